@@ -1,0 +1,131 @@
+// Device contexts, GDI objects and menus as objects.
+
+#include <memory>
+#include <utility>
+#include <unordered_map>
+
+#include "afx/afxwin.h"
+
+IMPLEMENT_DYNAMIC_RECORD(CGdiObject, CObject)
+IMPLEMENT_DYNAMIC_RECORD(CBrush, CGdiObject)
+IMPLEMENT_DYNAMIC_RECORD(CPen, CGdiObject)
+IMPLEMENT_DYNAMIC_RECORD(CDC, CObject)
+IMPLEMENT_DYNAMIC_RECORD(CPaintDC, CDC)
+IMPLEMENT_DYNAMIC_RECORD(CClientDC, CDC)
+IMPLEMENT_DYNAMIC_RECORD(CMenu, CObject)
+
+namespace {
+
+// Wrappers for handles nobody here owns; they stay with the handle for the life of the process.
+template <typename Handle, typename Wrapper>
+Wrapper* wrapperFor(Handle h, std::unordered_map<Handle, std::unique_ptr<Wrapper>>& table) {
+  if (!h) return nullptr;
+  auto& slot = table[h];
+  if (!slot) slot = std::make_unique<Wrapper>();
+  return slot.get();
+}
+
+std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>>& gdiWrappers() {
+  static std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> t;
+  return t;
+}
+
+}  // namespace
+
+CGdiObject::~CGdiObject() { DeleteObject(); }
+
+BOOL CGdiObject::Attach(HGDIOBJ object) {
+  if (!object || m_hObject) return FALSE;
+  m_hObject = object;
+  return TRUE;
+}
+
+HGDIOBJ CGdiObject::Detach() { return std::exchange(m_hObject, nullptr); }
+
+BOOL CGdiObject::DeleteObject() {
+  if (!m_hObject) return FALSE;
+  return ::DeleteObject(Detach());
+}
+
+CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) {
+  CGdiObject* w = wrapperFor(object, gdiWrappers());
+  if (w) w->m_hObject = object;
+  return w;
+}
+
+CBrush::CBrush(COLORREF color) { CreateSolidBrush(color); }
+
+BOOL CBrush::CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
+
+BOOL CPen::CreatePen(int style, int width, COLORREF color) { return Attach(::CreatePen(style, width, color)); }
+
+CDC::~CDC() { Detach(); }
+
+BOOL CDC::Attach(HDC dc) {
+  if (!dc) return FALSE;
+  m_hDC = m_hAttribDC = dc;
+  return TRUE;
+}
+
+HDC CDC::Detach() {
+  HDC h = m_hDC;
+  m_hDC = m_hAttribDC = nullptr;
+  return h;
+}
+
+CDC* CDC::FromHandle(HDC dc) {
+  static std::unordered_map<HDC, std::unique_ptr<CDC>> wrappers;
+  CDC* w = wrapperFor(dc, wrappers);
+  if (w) w->m_hDC = w->m_hAttribDC = dc;
+  return w;
+}
+
+BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop) { return ::PatBlt(m_hDC, x, y, w, h, rop); }
+BOOL CDC::Rectangle(int l, int t, int r, int b) { return ::Rectangle(m_hDC, l, t, r, b); }
+BOOL CDC::Ellipse(int l, int t, int r, int b) { return ::Ellipse(m_hDC, l, t, r, b); }
+int CDC::DrawText(LPCTSTR text, int count, LPRECT rect, UINT format) { return ::DrawText(m_hDC, text, count, rect, format); }
+BOOL CDC::TextOut(int x, int y, LPCTSTR text, int count) { return ::TextOut(m_hDC, x, y, text, count); }
+void CDC::FillRect(LPCRECT rect, CBrush* brush) { ::FillRect(m_hDC, rect, brush ? HBRUSH(brush->m_hObject) : nullptr); }
+void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
+  const COLORREF old = ::SetBkColor(m_hDC, color);
+  HBRUSH b = ::CreateSolidBrush(color);
+  ::FillRect(m_hDC, rect, b);
+  ::DeleteObject(b);
+  ::SetBkColor(m_hDC, old);
+}
+CGdiObject* CDC::SelectObject(CGdiObject* object) {
+  if (!object) return nullptr;
+  return CGdiObject::FromHandle(::SelectObject(m_hDC, object->m_hObject));
+}
+CGdiObject* CDC::SelectStockObject(int index) { return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(index))); }
+COLORREF CDC::SetTextColor(COLORREF color) { return ::SetTextColor(m_hDC, color); }
+COLORREF CDC::SetBkColor(COLORREF color) { return ::SetBkColor(m_hDC, color); }
+int CDC::SetBkMode(int mode) { return ::SetBkMode(m_hDC, mode); }
+int CDC::GetDeviceCaps(int index) const { return ::GetDeviceCaps(m_hAttribDC, index); }
+BOOL CDC::DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
+
+CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) { Attach(::BeginPaint(m_hWnd, &m_ps)); }
+CPaintDC::~CPaintDC() {
+  ::EndPaint(m_hWnd, &m_ps);
+  Detach();
+}
+
+CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) { Attach(::GetDC(m_hWnd)); }
+CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
+
+CMenu* CMenu::FromHandle(HMENU menu) {
+  static std::unordered_map<HMENU, std::unique_ptr<CMenu>> wrappers;
+  CMenu* w = wrapperFor(menu, wrappers);
+  if (w) w->m_hMenu = menu;
+  return w;
+}
+
+BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) { return ::AppendMenu(m_hMenu, flags, id, text); }
+UINT CMenu::GetMenuItemCount() const { return UINT(::GetMenuItemCount(m_hMenu)); }
+UINT CMenu::GetMenuItemID(int position) const { return ::GetMenuItemID(m_hMenu, position); }
+int CMenu::GetMenuString(UINT item, CString& text, UINT flags) const {
+  char buffer[256];
+  const int n = ::GetMenuString(m_hMenu, item, buffer, int(sizeof buffer), flags);
+  text = n > 0 ? buffer : "";
+  return n;
+}

@@ -1,0 +1,42 @@
+// The process entry: the real host, the default fonts, then the class library's main routine.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "afx/afxwin.h"
+#include "gdi/DeviceContext.h"
+#include "host/sdl/SdlHost.h"
+#include "user/Platform.h"
+
+int main(int argc, char** argv) {
+  const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
+  const char* program = slash ? slash + 1 : (argc > 0 ? argv[0] : "vorbel");
+  auto* sdl = new host::SdlHost;
+  std::string error;
+  if (!sdl->open(&error)) {
+    std::fprintf(stderr, "%s: no graphical display to show windows on (%s)\n", program, error.c_str());
+    delete sdl;
+    return 1;
+  }
+  host::install(sdl);
+  if (!gdi::startFonts(96, &error)) {
+    std::fprintf(stderr, "%s: no font to draw text with: %s\n", program, error.c_str());
+    host::install(nullptr);
+    delete sdl;
+    return 1;
+  }
+  sdl->startTextInput();
+  // The command line is handed on as the platform would; the program does not read it.
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  static char instance;
+  const int code = AfxWinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine.data(), SW_SHOWNORMAL);
+  gdi::stopFonts();
+  host::install(nullptr);
+  delete sdl;
+  return code;
+}

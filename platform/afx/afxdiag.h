@@ -1,0 +1,18 @@
+#pragma once
+// What tests and tools can watch of the class library's diagnostics.
+
+#include <string>
+#include <vector>
+
+namespace afx {
+
+struct AssertReport {
+  std::string file;  // base name of the source file
+  int line;
+};
+
+// Every assertion report from now on is also appended to `reports` (null: stop); `quiet` keeps
+// them off standard error.
+void watchAssertions(std::vector<AssertReport>* reports, bool quiet);
+
+}  // namespace afx

@@ -1,0 +1,42 @@
+#pragma once
+// Fonts found through the host (fontconfig) and rendered once per glyph into a cache of
+// one-byte-a-pixel coverage masks, so drawing text is a blit of masks.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace gdi {
+
+class Font {
+ public:
+  struct Glyph {
+    std::vector<uint8_t> mask;  // width x height, non-zero where the glyph is set
+    int width = 0;
+    int advance = 0;
+    bool ready = false;
+  };
+
+  // Opens `family` at `points` for `dpi`; null (with the reason in `error`) when there is no font.
+  static std::unique_ptr<Font> open(const std::string& family, int points, bool bold, int dpi, std::string* error);
+  ~Font();
+
+  int height() const { return height_; }
+  int ascent() const { return ascent_; }
+  int averageWidth() const { return averageWidth_; }
+  int maxWidth() const { return maxWidth_; }
+  const Glyph& glyph(unsigned char c);
+  int textWidth(const char* text, int count);
+
+ private:
+  Font() = default;
+  TTF_Font* font_ = nullptr;
+  int height_ = 0, ascent_ = 0, averageWidth_ = 0, maxWidth_ = 0;
+  std::array<Glyph, 256> glyphs_;
+};
+
+}  // namespace gdi

@@ -1,0 +1,217 @@
+#include "gdi/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace gdi::raster {
+
+namespace {
+
+Path g_path = Path::Fast;
+
+template <typename P>
+void fillRows(const Target& t, const Rect& r, uint32_t value) {
+  const P v = P(value);
+  uint8_t* row = t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * ptrdiff_t(sizeof(P));
+  const int n = r.right - r.left;
+  for (int y = r.top; y < r.bottom; ++y, row += t.pitch) {
+    P* p = reinterpret_cast<P*>(row);
+    for (int i = 0; i < n; ++i) p[i] = v;
+  }
+}
+
+void fillRows8(const Target& t, const Rect& r, uint32_t value) {
+  uint8_t* row = t.pixels + ptrdiff_t(r.top) * t.pitch + r.left;
+  for (int y = r.top; y < r.bottom; ++y, row += t.pitch) std::memset(row, int(value & 0xFF), size_t(r.right - r.left));
+}
+
+// Three bytes a pixel: the first row is built pixel by pixel, the others are copies of it.
+void fillRows24(const Target& t, const Rect& r, uint32_t value) {
+  uint8_t* first = t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * 3;
+  const size_t bytes = size_t(r.right - r.left) * 3;
+  const uint8_t b0 = uint8_t(value), b1 = uint8_t(value >> 8), b2 = uint8_t(value >> 16);
+  for (size_t i = 0; i < bytes; i += 3) {
+    first[i] = b0;
+    first[i + 1] = b1;
+    first[i + 2] = b2;
+  }
+  uint8_t* row = first + t.pitch;
+  for (int y = r.top + 1; y < r.bottom; ++y, row += t.pitch) std::memcpy(row, first, bytes);
+}
+
+void fillFast(const Target& t, const Rect& r, uint32_t value) {
+  switch (t.format.bitsPerPixel) {
+    case 8: fillRows8(t, r, value); break;
+    case 16: fillRows<uint16_t>(t, r, value); break;
+    case 24: fillRows24(t, r, value); break;
+    default: fillRows<uint32_t>(t, r, value); break;
+  }
+}
+
+void fillReference(const Target& t, const Rect& r, uint32_t value) {
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) storePixel(t, x, y, value);
+}
+
+uint32_t pixelMask(const PixelFormat& f) {
+  return f.bitsPerPixel >= 32 ? 0xFFFFFFFFu : ((1u << f.bitsPerPixel) - 1u);
+}
+
+template <typename P>
+void maskRows(const Target& t, const Rect& r, int x, int y, const uint8_t* mask, int maskPitch, uint32_t value) {
+  const P v = P(value);
+  for (int row = r.top; row < r.bottom; ++row) {
+    const uint8_t* m = mask + ptrdiff_t(row - y) * maskPitch + (r.left - x);
+    P* p = reinterpret_cast<P*>(t.pixels + ptrdiff_t(row) * t.pitch) + r.left;
+    for (int i = 0, n = r.right - r.left; i < n; ++i)
+      if (m[i]) p[i] = v;
+  }
+}
+
+void maskRows24(const Target& t, const Rect& r, int x, int y, const uint8_t* mask, int maskPitch, uint32_t value) {
+  for (int row = r.top; row < r.bottom; ++row) {
+    const uint8_t* m = mask + ptrdiff_t(row - y) * maskPitch + (r.left - x);
+    uint8_t* p = t.pixels + ptrdiff_t(row) * t.pitch + ptrdiff_t(r.left) * 3;
+    for (int i = 0, n = r.right - r.left; i < n; ++i, p += 3)
+      if (m[i]) {
+        p[0] = uint8_t(value);
+        p[1] = uint8_t(value >> 8);
+        p[2] = uint8_t(value >> 16);
+      }
+  }
+}
+
+}  // namespace
+
+void setPath(Path p) { g_path = p; }
+Path path() { return g_path; }
+
+Rect intersect(const Rect& a, const Rect& b) {
+  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.empty()) return Rect{};
+  return r;
+}
+
+Rect bounds(const Target& t) { return Rect{0, 0, t.width, t.height}; }
+
+void storePixel(const Target& t, int x, int y, uint32_t value) {
+  uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.format.bytesPerPixel();
+  switch (t.format.bitsPerPixel) {
+    case 8: *p = uint8_t(value); break;
+    case 16: { uint16_t v = uint16_t(value); std::memcpy(p, &v, 2); break; }
+    case 24: p[0] = uint8_t(value); p[1] = uint8_t(value >> 8); p[2] = uint8_t(value >> 16); break;
+    default: std::memcpy(p, &value, 4); break;
+  }
+}
+
+uint32_t loadPixel(const Target& t, int x, int y) {
+  const uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.format.bytesPerPixel();
+  switch (t.format.bitsPerPixel) {
+    case 8: return *p;
+    case 16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case 24: return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    default: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+  }
+}
+
+void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value) {
+  r = intersect(intersect(r, clip), bounds(t));
+  if (r.empty() || !t.pixels) return;
+  if (g_path == Path::Fast)
+    fillFast(t, r, value);
+  else
+    fillReference(t, r, value);
+}
+
+void invertRect(const Target& t, const Rect& clip, Rect r) {
+  r = intersect(intersect(r, clip), bounds(t));
+  if (r.empty() || !t.pixels) return;
+  const uint32_t mask = pixelMask(t.format);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) storePixel(t, x, y, loadPixel(t, x, y) ^ mask);
+}
+
+bool insideEllipse(int w, int h, int x, int y) {
+  if (w <= 0 || h <= 0 || x < 0 || y < 0 || x >= w || y >= h) return false;
+  const __int128 px = 2 * __int128(x) + 1 - w, py = 2 * __int128(y) + 1 - h;
+  const __int128 W = w, H = h;
+  return px * px * H * H + py * py * W * W <= W * W * H * H;
+}
+
+void ellipseRow(int w, int h, int row, int* x0, int* x1) {
+  *x0 = 0;
+  *x1 = 0;
+  if (w <= 0 || h <= 0 || row < 0 || row >= h) return;
+  const __int128 W = w, H = h, py = 2 * __int128(row) + 1 - h;
+  const __int128 rest = W * W * H * H - py * py * W * W;
+  if (rest < 0) return;
+  const int64_t m = int64_t(rest / (H * H));
+  int64_t s = int64_t(std::sqrt(double(m)));
+  while (s * s > m) --s;
+  while ((s + 1) * (s + 1) <= m) ++s;
+  if ((s & 1) != ((int64_t(w) + 1) & 1)) --s;
+  if (s < 0) return;
+  *x0 = int((int64_t(w) - 1 - s) / 2);
+  *x1 = int((int64_t(w) - 1 + s) / 2) + 1;
+}
+
+void ellipse(const Target& t, const Rect& clip, const Rect& box, const uint32_t* outline, const uint32_t* inside) {
+  const Rect c = intersect(intersect(clip, bounds(t)), box);
+  if (c.empty() || !t.pixels) return;
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  if (g_path == Path::Reference) {
+    for (int y = c.top; y < c.bottom; ++y)
+      for (int x = c.left; x < c.right; ++x) {
+        const int ex = x - box.left, ey = y - box.top;
+        if (!insideEllipse(w, h, ex, ey)) continue;
+        const bool inner = insideEllipse(w - 2, h - 2, ex - 1, ey - 1);
+        const uint32_t* v = inner ? inside : outline;
+        if (v) storePixel(t, x, y, *v);
+      }
+    return;
+  }
+  for (int y = c.top; y < c.bottom; ++y) {
+    int o0, o1, i0, i1;
+    ellipseRow(w, h, y - box.top, &o0, &o1);
+    if (o1 <= o0) continue;
+    ellipseRow(w - 2, h - 2, y - box.top - 1, &i0, &i1);
+    o0 += box.left;
+    o1 += box.left;
+    if (i1 <= i0) {
+      if (outline) fillFast(t, intersect(Rect{o0, y, o1, y + 1}, c), *outline);
+      continue;
+    }
+    i0 += box.left + 1;
+    i1 += box.left + 1;
+    if (outline) {
+      Rect a = intersect(Rect{o0, y, i0, y + 1}, c), b = intersect(Rect{i1, y, o1, y + 1}, c);
+      if (!a.empty()) fillFast(t, a, *outline);
+      if (!b.empty()) fillFast(t, b, *outline);
+    }
+    if (inside) {
+      Rect m = intersect(Rect{i0, y, i1, y + 1}, c);
+      if (!m.empty()) fillFast(t, m, *inside);
+    }
+  }
+}
+
+void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* mask, int maskPitch, int width,
+              int height, uint32_t value) {
+  const Rect r = intersect(intersect(clip, bounds(t)), Rect{x, y, x + width, y + height});
+  if (r.empty() || !t.pixels) return;
+  if (g_path == Path::Reference) {
+    for (int row = r.top; row < r.bottom; ++row)
+      for (int col = r.left; col < r.right; ++col)
+        if (mask[ptrdiff_t(row - y) * maskPitch + (col - x)]) storePixel(t, col, row, value);
+    return;
+  }
+  switch (t.format.bitsPerPixel) {
+    case 8: maskRows<uint8_t>(t, r, x, y, mask, maskPitch, value); break;
+    case 16: maskRows<uint16_t>(t, r, x, y, mask, maskPitch, value); break;
+    case 24: maskRows24(t, r, x, y, mask, maskPitch, value); break;
+    default: maskRows<uint32_t>(t, r, x, y, mask, maskPitch, value); break;
+  }
+}
+
+}  // namespace gdi::raster

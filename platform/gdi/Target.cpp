@@ -1,0 +1,116 @@
+#include "gdi/Target.h"
+
+#include <cstdlib>
+
+namespace gdi {
+
+namespace {
+
+int lowBit(uint32_t mask) {
+  if (!mask) return 0;
+  int s = 0;
+  while (!(mask & 1u)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+int bitCount(uint32_t mask) {
+  int n = 0;
+  for (; mask; mask &= mask - 1) ++n;
+  return n;
+}
+
+uint32_t pack(uint32_t mask, BYTE channel) {
+  if (!mask) return 0;
+  const int bits = bitCount(mask);
+  const uint32_t v = bits >= 8 ? uint32_t(channel) << (bits - 8) : uint32_t(channel) >> (8 - bits);
+  return (v << lowBit(mask)) & mask;
+}
+
+BYTE unpack(uint32_t mask, uint32_t value) {
+  if (!mask) return 0;
+  const int bits = bitCount(mask);
+  const uint32_t v = (value & mask) >> lowBit(mask);
+  if (bits >= 8) return BYTE(v >> (bits - 8));
+  const uint32_t top = (1u << bits) - 1u;  // the largest value shows as 255
+  return BYTE((v * 255u + top / 2) / top);
+}
+
+struct Lookup {
+  const ColorTable* table = nullptr;
+  uint32_t version = 0;
+  COLORREF color = 0;
+  uint32_t index = 0;
+};
+
+}  // namespace
+
+PixelFormat PixelFormat::forDepth(int bitsPerPixel) {
+  PixelFormat f;
+  f.bitsPerPixel = bitsPerPixel;
+  switch (bitsPerPixel) {
+    case 8: f.redMask = f.greenMask = f.blueMask = 0; break;
+    case 16: f.redMask = 0xF800; f.greenMask = 0x07E0; f.blueMask = 0x001F; break;
+    default: f.redMask = 0xFF0000; f.greenMask = 0xFF00; f.blueMask = 0xFF; break;
+  }
+  return f;
+}
+
+uint32_t whitePixel(const PixelFormat& f) {
+  if (f.bitsPerPixel == 8) return 0xFF;
+  return f.redMask | f.greenMask | f.blueMask;
+}
+
+uint32_t mapColor(const Target& t, COLORREF color) {
+  if (t.format.bitsPerPixel != 8) {
+    return pack(t.format.redMask, GetRValue(color)) | pack(t.format.greenMask, GetGValue(color)) |
+           pack(t.format.blueMask, GetBValue(color));
+  }
+  const ColorTable& table = t.palette ? *t.palette : systemPalette();
+  static Lookup last;
+  if (last.table == &table && last.version == table.version && last.color == (color & 0xFFFFFF)) return last.index;
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < 256; ++i) {
+    const PALETTEENTRY& e = table.entries[i];
+    const long dr = long(e.peRed) - GetRValue(color), dg = long(e.peGreen) - GetGValue(color),
+               db = long(e.peBlue) - GetBValue(color);
+    const long d = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  last = Lookup{&table, table.version, color & 0xFFFFFF, uint32_t(best)};
+  return uint32_t(best);
+}
+
+COLORREF unmapColor(const Target& t, uint32_t value) {
+  if (t.format.bitsPerPixel == 8) {
+    const ColorTable& table = t.palette ? *t.palette : systemPalette();
+    const PALETTEENTRY& e = table.entries[value & 0xFF];
+    return RGB(e.peRed, e.peGreen, e.peBlue);
+  }
+  return RGB(unpack(t.format.redMask, value), unpack(t.format.greenMask, value), unpack(t.format.blueMask, value));
+}
+
+const ColorTable& systemPalette() {
+  static const ColorTable table = [] {
+    ColorTable t;
+    static const BYTE low[10][3] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+                                    {128, 0, 128}, {0, 128, 128}, {192, 192, 192}, {192, 220, 192}, {166, 202, 240}};
+    static const BYTE high[10][3] = {{255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},
+                                     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255}, {255, 255, 255}};
+    for (int i = 0; i < 10; ++i) {
+      t.entries[i] = PALETTEENTRY{low[i][0], low[i][1], low[i][2], 0};
+      t.entries[246 + i] = PALETTEENTRY{high[i][0], high[i][1], high[i][2], 0};
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace gdi

@@ -1,0 +1,105 @@
+#pragma once
+// The one seam between the platform layer and the machine. Everything above it (windows, drawing,
+// DirectDraw) is shared by both hosts; what lies below is only what a machine has to offer.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Mode {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 0;
+  bool operator==(const Mode&) const = default;
+};
+
+struct Driver {
+  std::string description;
+  std::string name;
+};
+
+// A host window's pixels: 32 bits per pixel, 0x00RRGGBB, rows `pitch` bytes apart.
+struct Framebuffer {
+  uint8_t* pixels = nullptr;
+  int pitch = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct WindowSpec {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string title;
+  bool popupMenu = false;  // drop-down lists and menus: no task bar entry, no focus of their own
+};
+
+using WindowId = uint32_t;
+
+// Key codes are the program's virtual keys; modifiers below.
+enum Modifier : uint32_t { kShift = 1, kControl = 2, kAlt = 4 };
+enum class Button { Left, Right, Middle };
+
+struct Event {
+  enum class Kind { None, MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Close, Exposed, FocusLost, Quit };
+  Kind kind = Kind::None;
+  WindowId window = 0;
+  int x = 0, y = 0;  // window-relative pixels for mouse events; wheel steps in y
+  Button button = Button::Left;
+  int key = 0;       // virtual key
+  uint32_t modifiers = 0;
+  std::string text;  // UTF-8, for Text
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Displays and modes.
+  virtual Mode desktopMode() = 0;                       // the screen as it is now
+  virtual bool listDrivers(std::vector<Driver>* out) = 0;  // display drivers, primary first
+  virtual bool listModes(std::vector<Mode>* out) = 0;   // full-screen modes, same order every time
+
+  // Set and restore a mode; a window is made to cover the screen in it.
+  virtual bool setMode(WindowId window, const Mode& mode) = 0;
+  virtual bool restoreMode() = 0;
+
+  // Top-level windows: borderless, at exact screen positions; the layer draws every frame itself.
+  virtual WindowId createWindow(const WindowSpec& spec) = 0;  // 0 when refused
+  virtual void destroyWindow(WindowId window) = 0;
+  virtual bool moveWindow(WindowId window, int x, int y, int width, int height) = 0;
+  virtual void showWindow(WindowId window, bool visible) = 0;
+  virtual void raiseWindow(WindowId window) = 0;
+  virtual void focusWindow(WindowId window) = 0;  // keyboard input goes to this window
+  virtual void setTitle(WindowId window, const std::string& title) = 0;
+  virtual void setIcon(WindowId window, const uint32_t* argb, int width, int height) = 0;
+
+  // Present pixels: the window's framebuffer, shown whole or by rectangles (x, y, w, h each).
+  virtual Framebuffer* framebuffer(WindowId window) = 0;
+  virtual bool present(WindowId window, const int* rects, int count) = 0;
+
+  // Input: the next event, waiting at most `timeoutMs` (-1: until one comes).
+  virtual bool nextEvent(Event* out, int timeoutMs) = 0;
+  virtual void startTextInput() = 0;
+
+  // Time: milliseconds as a 32-bit count that wraps.
+  virtual uint32_t milliseconds() = 0;
+
+  // Diagnostics.
+  virtual bool debuggerAttached() = 0;
+  virtual void trace(const std::string& line) = 0;
+
+  // Font look-up: the file of a font family ("sans-serif"), empty when none is found.
+  virtual std::string fontFile(const std::string& family) = 0;
+
+  // Fault injection: non-zero when this call of the named platform operation is to be refused, as
+  // the result it is to return. Only the in-memory host refuses anything.
+  virtual int64_t refusal(const char* call) { (void)call; return 0; }
+};
+
+// The host the layer talks to; installed by main() (SDL) or by a test fixture (memory).
+Host& current();
+void install(Host* host);
+bool installed();
+
+}  // namespace host

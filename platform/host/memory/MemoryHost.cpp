@@ -1,0 +1,178 @@
+#include "host/memory/MemoryHost.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/fontconfig.h"
+
+namespace host {
+
+MemoryHost::MemoryHost() : mode(desktop) {}
+
+void MemoryHost::refuse(const std::string& call, int nth, int64_t result) {
+  refusals_.push_back({call, countCalls(call) + nth, result});
+}
+
+int MemoryHost::countCalls(const std::string& call) const {
+  auto it = counts_.find(call);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+int64_t MemoryHost::refusal(const char* call) {
+  calls.emplace_back(call);
+  int n = ++counts_[call];
+  for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
+    if (it->call == call && it->nth == n) {
+      int64_t r = it->result;
+      refusals_.erase(it);
+      return r;
+    }
+  }
+  return 0;
+}
+
+bool MemoryHost::refused(const char* call) { return refusal(call) != 0; }
+
+void MemoryHost::inject(const Event& e, uint32_t delay) {
+  Scripted s{clock + delay, e, nullptr};
+  auto pos = std::upper_bound(script_.begin(), script_.end(), s.at,
+                              [](uint32_t t, const Scripted& x) { return t < x.at; });
+  script_.insert(pos, std::move(s));
+}
+
+void MemoryHost::at(uint32_t delay, std::function<void()> step) {
+  Scripted s{clock + delay, Event{}, std::move(step)};
+  auto pos = std::upper_bound(script_.begin(), script_.end(), s.at,
+                              [](uint32_t t, const Scripted& x) { return t < x.at; });
+  script_.insert(pos, std::move(s));
+}
+
+MemoryHost::Window* MemoryHost::window(WindowId id) {
+  auto it = windows.find(id);
+  return it == windows.end() ? nullptr : &it->second;
+}
+
+uint32_t MemoryHost::pixel(WindowId id, int x, int y) {
+  Window* w = window(id);
+  if (!w || x < 0 || y < 0 || x >= w->fb.width || y >= w->fb.height) return 0xFFFFFFFFu;
+  return w->pixels[size_t(y) * size_t(w->fb.width) + size_t(x)] & 0xFFFFFFu;
+}
+
+Mode MemoryHost::desktopMode() { return mode; }
+
+bool MemoryHost::listDrivers(std::vector<Driver>* out) {
+  if (refused("Host::listDrivers")) return false;
+  *out = drivers;
+  return true;
+}
+
+bool MemoryHost::listModes(std::vector<Mode>* out) {
+  if (refused("Host::listModes")) return false;
+  *out = modes;
+  return true;
+}
+
+bool MemoryHost::setMode(WindowId id, const Mode& m) {
+  if (refused("Host::setMode")) return false;
+  mode = m;
+  modeChanged = true;
+  if (Window* w = window(id)) {
+    w->spec.x = 0;
+    w->spec.y = 0;
+    resize(*w, m.width, m.height);
+  }
+  return true;
+}
+
+bool MemoryHost::restoreMode() {
+  if (refused("Host::restoreMode")) return false;
+  mode = desktop;
+  modeChanged = false;
+  return true;
+}
+
+void MemoryHost::resize(Window& w, int width, int height) {
+  w.spec.width = std::max(width, 0);
+  w.spec.height = std::max(height, 0);
+  w.pixels.assign(size_t(w.spec.width) * size_t(w.spec.height), 0);
+  w.fb = Framebuffer{reinterpret_cast<uint8_t*>(w.pixels.data()), w.spec.width * 4, w.spec.width, w.spec.height};
+}
+
+WindowId MemoryHost::createWindow(const WindowSpec& spec) {
+  if (refused("Host::createWindow")) return 0;
+  WindowId id = nextId_++;
+  Window& w = windows[id];
+  w.spec = spec;
+  resize(w, spec.width, spec.height);
+  return id;
+}
+
+void MemoryHost::destroyWindow(WindowId id) {
+  calls.emplace_back("Host::destroyWindow");
+  windows.erase(id);
+}
+
+bool MemoryHost::moveWindow(WindowId id, int x, int y, int width, int height) {
+  if (refused("Host::moveWindow")) return false;
+  Window* w = window(id);
+  if (!w) return false;
+  w->spec.x = x;
+  w->spec.y = y;
+  if (width != w->spec.width || height != w->spec.height) resize(*w, width, height);
+  return true;
+}
+
+void MemoryHost::showWindow(WindowId id, bool visible) {
+  if (Window* w = window(id)) w->visible = visible;
+}
+
+void MemoryHost::raiseWindow(WindowId) {}
+
+void MemoryHost::setTitle(WindowId id, const std::string& title) {
+  if (Window* w = window(id)) w->spec.title = title;
+}
+
+void MemoryHost::setIcon(WindowId id, const uint32_t* argb, int width, int height) {
+  if (Window* w = window(id)) w->icon.assign(argb, argb + size_t(width) * size_t(height));
+}
+
+Framebuffer* MemoryHost::framebuffer(WindowId id) {
+  Window* w = window(id);
+  return w ? &w->fb : nullptr;
+}
+
+bool MemoryHost::present(WindowId id, const int*, int) {
+  if (refused("Host::present")) return false;
+  Window* w = window(id);
+  if (!w) return false;
+  ++w->presents;
+  return true;
+}
+
+bool MemoryHost::nextEvent(Event* out, int timeoutMs) {
+  if (script_.empty() && timeoutMs < 0) {
+    std::fprintf(stderr, "memory host: the script ran out while the program waits for input\n");
+    std::abort();
+  }
+  if (script_.empty() || (timeoutMs >= 0 && script_.front().at > clock + uint32_t(timeoutMs))) {
+    clock += uint32_t(std::max(timeoutMs, 0));
+    return false;
+  }
+  Scripted s = std::move(script_.front());
+  script_.pop_front();
+  if (s.at > clock) clock = s.at;
+  if (s.step) {
+    s.step();
+    return false;
+  }
+  *out = s.event;
+  return true;
+}
+
+std::string MemoryHost::fontFile(const std::string& family) {
+  if (refused("Host::fontFile")) return {};
+  return fontPath.empty() ? findFontFile(family) : fontPath;
+}
+
+}  // namespace host

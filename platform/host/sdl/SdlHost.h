@@ -1,0 +1,60 @@
+#pragma once
+// The real host: SDL2 video, displays and modes, top-level windows, presenting, input and time.
+
+#include <map>
+#include <string>
+
+#include "host/Host.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+
+namespace host {
+
+class SdlHost : public Host {
+ public:
+  // Starts SDL's video; false (with `error` set) when there is no display to show windows on.
+  bool open(std::string* error);
+  ~SdlHost() override;
+
+  Mode desktopMode() override;
+  bool listDrivers(std::vector<Driver>* out) override;
+  bool listModes(std::vector<Mode>* out) override;
+  bool setMode(WindowId window, const Mode& mode) override;
+  bool restoreMode() override;
+  WindowId createWindow(const WindowSpec& spec) override;
+  void destroyWindow(WindowId window) override;
+  bool moveWindow(WindowId window, int x, int y, int width, int height) override;
+  void showWindow(WindowId window, bool visible) override;
+  void raiseWindow(WindowId window) override;
+  void focusWindow(WindowId window) override;
+  void setTitle(WindowId window, const std::string& title) override;
+  void setIcon(WindowId window, const uint32_t* argb, int width, int height) override;
+  Framebuffer* framebuffer(WindowId window) override;
+  bool present(WindowId window, const int* rects, int count) override;
+  bool nextEvent(Event* out, int timeoutMs) override;
+  void startTextInput() override;
+  uint32_t milliseconds() override;
+  bool debuggerAttached() override;
+  void trace(const std::string& line) override;
+  std::string fontFile(const std::string& family) override;
+
+  // Gives a changed display mode back; safe to call at exit and from a fatal-signal handler.
+  void emergencyRestore();
+
+ private:
+  struct Window {
+    SDL_Window* sdl = nullptr;
+    SDL_Surface* surface = nullptr;  // the window's own framebuffer, when it is 0x00RRGGBB
+    SDL_Surface* shadow = nullptr;   // ours, converted when presented, when it is not
+    Framebuffer fb;
+  };
+  Window* find(WindowId id);
+  bool attachFramebuffer(Window& w);
+  std::map<WindowId, Window> windows_;
+  WindowId nextId_ = 1;
+  WindowId fullscreen_ = 0;
+  bool open_ = false;
+};
+
+}  // namespace host

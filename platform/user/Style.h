@@ -1,0 +1,41 @@
+#pragma once
+// The classic grey three-dimensional look, defined once: every bevel, frame, radio circle, arrow,
+// caption and close box of the windows the platform draws itself comes from here.
+
+#include "gdi/wintypes.h"
+
+namespace user::style {
+
+constexpr COLORREF kFace = RGB(192, 192, 192);
+constexpr COLORREF kShadow = RGB(128, 128, 128);
+constexpr COLORREF kHighlight = RGB(255, 255, 255);
+constexpr COLORREF kDark = RGB(0, 0, 0);
+constexpr COLORREF kLight = RGB(223, 223, 223);
+constexpr COLORREF kSelection = RGB(0, 0, 128);
+constexpr COLORREF kSelectionText = RGB(255, 255, 255);
+constexpr COLORREF kText = RGB(0, 0, 0);
+constexpr COLORREF kGrayText = RGB(128, 128, 128);
+constexpr COLORREF kWindow = RGB(255, 255, 255);
+constexpr COLORREF kActiveCaption = RGB(0, 0, 128);
+constexpr COLORREF kInactiveCaption = RGB(128, 128, 128);
+
+enum class Bevel { Raised, Pressed, Sunken, Etched, WindowFrame, Flat };
+enum class Arrow { Up, Down };
+
+void fill(HDC dc, const RECT& r, COLORREF color);
+void bevel(HDC dc, const RECT& r, Bevel kind);
+void focusRect(HDC dc, const RECT& r);
+// A label: `disabled` draws it embossed; returns nothing, `format` as for DrawText.
+void label(HDC dc, RECT r, const char* text, unsigned format, COLORREF color, bool disabled);
+void pushButton(HDC dc, const RECT& r, const char* text, bool pressed, bool isDefault, bool focused, bool disabled);
+void radio(HDC dc, const RECT& r, const char* text, bool checked, bool pressed, bool focused, bool disabled);
+void groupBox(HDC dc, const RECT& r, const char* text, bool disabled);
+void arrowButton(HDC dc, const RECT& r, Arrow arrow, bool pressed, bool disabled);
+void scrollBar(HDC dc, const RECT& r, int total, int visible, int first);
+// The area a vertical scroll bar of `r` gives its thumb, for hit testing.
+RECT scrollThumb(const RECT& r, int total, int visible, int first);
+void caption(HDC dc, const RECT& r, const char* title, bool active, HICON smallIcon, bool hasSystemMenu);
+RECT closeBoxRect(const RECT& caption);
+RECT iconRect(const RECT& caption);
+
+}  // namespace user::style
