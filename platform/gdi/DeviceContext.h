@@ -40,5 +40,6 @@ int liveDCs();
 // An icon's size and 0xAARRGGBB pixels, for the hosts' window icons.
 bool iconPixels(HICON icon, int size, int* width, int* height, const uint32_t** argb);
 bool addIconImage(HICON icon, int width, int height, const uint32_t* argb);
+void markShared(HICON icon);
 
 }  // namespace gdi

@@ -31,6 +31,7 @@ struct IconImage {
 // One or more sizes of one picture; the first is the one drawn at the standard size.
 struct Icon {
   std::vector<IconImage> images;
+  bool shared = false;  // loaded from the program's resources: lives as long as the process
   const IconImage& nearest(int size) const {
     const IconImage* best = &images.front();
     for (const IconImage& i : images)
@@ -194,7 +195,8 @@ void deleteDC(HDC h) { tables().dcs.erase(reinterpret_cast<uintptr_t>(h)); }
 int liveObjects() {
   int n = 0;
   for (auto& [h, o] : tables().objects) n += o.stock ? 0 : 1;
-  return n + int(tables().icons.size());
+  for (auto& [h, i] : tables().icons) n += i.shared ? 0 : 1;
+  return n;
 }
 
 int liveDCs() { return int(tables().dcs.size()); }
@@ -492,6 +494,11 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON icon, int cx, int, UINT, HBRUSH, UINT
 BOOL DrawIcon(HDC h, int x, int y, HICON icon) { return DrawIconEx(h, x, y, icon, 32, 32, 0, nullptr, 0); }
 
 namespace gdi {
+void markShared(HICON icon) {
+  auto it = tables().icons.find(reinterpret_cast<uintptr_t>(icon));
+  if (it != tables().icons.end()) it->second.shared = true;
+}
+
 bool addIconImage(HICON icon, int width, int height, const uint32_t* argb) {
   auto& icons = tables().icons;
   auto it = icons.find(reinterpret_cast<uintptr_t>(icon));

@@ -47,6 +47,11 @@ struct Lookup {
 
 }  // namespace
 
+uint32_t nextColorTableVersion() {
+  static uint32_t next = 0;
+  return ++next;
+}
+
 PixelFormat PixelFormat::forDepth(int bitsPerPixel) {
   PixelFormat f;
   f.bitsPerPixel = bitsPerPixel;

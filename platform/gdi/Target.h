@@ -10,10 +10,11 @@ namespace gdi {
 
 // A 256-entry colour table. `version` moves on every change, so tables derived from it (colour to
 // index for fills, index to RGB when presenting) are rebuilt only when it did.
+uint32_t nextColorTableVersion();
 struct ColorTable {
   PALETTEENTRY entries[256]{};
-  uint32_t version = 1;
-  void changed() { ++version; }
+  uint32_t version = nextColorTableVersion();  // unique across tables, so a cache never mistakes one for another
+  void changed() { version = nextColorTableVersion(); }
 };
 
 struct PixelFormat {

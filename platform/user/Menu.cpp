@@ -190,7 +190,7 @@ LRESULT menuProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
         case VK_UP: moveHot(*w, -1); break;
         case VK_DOWN: moveHot(*w, 1); break;
         case VK_RETURN: choose(*w, s.hot); break;
-        case VK_ESCAPE: case VK_MENU: s.done = true; break;
+        case VK_ESCAPE: s.done = true; break;
         default: break;
       }
       return 0;

@@ -1,6 +1,8 @@
 #pragma once
 // What the windowing layer tells tests and the start-up code about itself.
 
+#include <vector>
+
 #include "host/Host.h"
 #include "user/winuser.h"
 
@@ -10,6 +12,7 @@ void resetQueue();          // forget posted messages, timers, focus and capture
 int timerCount();
 bool quitPosted();
 int liveWindows();          // windows alive now, of every kind
+std::vector<HWND> topLevelHandles();
 intptr_t runModalLoop(HWND dialog);  // until EndDialog; the owner is disabled meanwhile
 
 // Where a control lies on the screen, for driving the program as its user does.

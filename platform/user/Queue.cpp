@@ -208,9 +208,11 @@ int waitTime() {
   return std::max<int32_t>(soonest, 0);
 }
 
+// Input is read one event at a time, and only when nothing is posted: characters that
+// TranslateMessage makes from a key come before the next key, as on the desktop.
 void pumpHost() {
   host::Event e;
-  while (host::current().nextEvent(&e, 0)) routeHostEvent(e);
+  while (queue().posted.empty() && host::current().nextEvent(&e, 0)) routeHostEvent(e);
 }
 
 bool peek(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {

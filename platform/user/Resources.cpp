@@ -60,6 +60,7 @@ HICON LoadIcon(HINSTANCE, LPCSTR name) {
   std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return std::abs(a->width - 32) < std::abs(b->width - 32); });
   HICON icon = CreateIconFromPixels(order[0]->width, order[0]->height, order[0]->argb.data());
   for (size_t i = 1; i < order.size(); ++i) gdi::addIconImage(icon, order[i]->width, order[i]->height, order[i]->argb.data());
+  gdi::markShared(icon);
   loaded[id] = icon;
   return icon;
 }

@@ -81,6 +81,7 @@ Window* topLevel(Window* w) {
 std::vector<HWND> topLevelWindows() { return registry().topLevels; }
 
 int liveWindows() { return int(registry().windows.size()); }
+std::vector<HWND> topLevelHandles() { return registry().topLevels; }
 
 namespace {
 CreateHook g_createHook = nullptr;
@@ -310,8 +311,12 @@ BOOL DestroyWindow(HWND h) {
   user::sendDestroyMessages(*w);
   if (!find(h)) return TRUE;
   user::focusAfterDestroy(*find(h));
+  const bool topLevel = find(h)->parent == nullptr;
   user::finalMessages(h);
   user::removeRecord(h);
+  // The host may have handed its keyboard focus elsewhere when the window went.
+  if (topLevel)
+    if (Window* active = find(GetActiveWindow())) host::current().focusWindow(active->hostId);
   return TRUE;
 }
 
@@ -357,6 +362,8 @@ BOOL ShowWindow(HWND h, int command) {
         if (w->hostId) {
           host::current().showWindow(w->hostId, true);
           host::current().raiseWindow(w->hostId);
+          // Showing a top-level window activates it, unless it is a menu or a drop-down list.
+          if (!(w->exStyle & WS_EX_TOOLWINDOW) && !(w->style & WS_DISABLED)) SetActiveWindow(h);
         }
       }
       user::invalidateFrame(*user::topLevel(w));

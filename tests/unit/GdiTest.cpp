@@ -1,0 +1,195 @@
+// Drawing: the fast path against the per-pixel reference path on seeded random cases at every
+// depth, partly off the surface; and the exact rules of fills, rectangles, ellipses and text.
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Fixture.h"
+
+namespace {
+
+struct Surface {
+  std::vector<uint8_t> pixels;
+  gdi::Target target;
+  Surface(int width, int height, int bpp, int padding = 3) {
+    target.width = width;
+    target.height = height;
+    target.format = gdi::PixelFormat::forDepth(bpp);
+    target.pitch = width * target.format.bytesPerPixel() + padding;
+    pixels.assign(size_t(target.pitch) * size_t(height) + 8, 0x5A);
+    target.pixels = pixels.data();
+  }
+  HDC dc() const { return gdi::createDC(target, 0, 0, gdi::raster::bounds(target), 0); }
+};
+
+class GdiTest : public PlatformTest {};
+
+// Draws one random operation; the same seed gives the same operation.
+void randomOperation(HDC dc, std::mt19937& rng, int w, int h) {
+  auto coord = [&](int extent) { return int(rng() % unsigned(extent + 60)) - 30; };
+  const int kind = int(rng() % 6);
+  int l = coord(w), t = coord(h), r = coord(w), b = coord(h);
+  const COLORREF color = RGB(rng() & 0xFF, rng() & 0xFF, rng() & 0xFF);
+  switch (kind) {
+    case 0: PatBlt(dc, l, t, r - l, b - t, (rng() & 1) ? WHITENESS : BLACKNESS); break;
+    case 1: {
+      HBRUSH brush = CreateSolidBrush(color);
+      RECT rc{l, t, r, b};
+      FillRect(dc, &rc, brush);
+      DeleteObject(brush);
+      break;
+    }
+    case 2:
+    case 3: {
+      HBRUSH brush = CreateSolidBrush(color);
+      HGDIOBJ old = SelectObject(dc, (rng() & 3) ? brush : GetStockObject(NULL_BRUSH));
+      if (kind == 2)
+        Rectangle(dc, l, t, r, b);
+      else
+        Ellipse(dc, l, t, r, b);
+      SelectObject(dc, old);
+      DeleteObject(brush);
+      break;
+    }
+    default: {
+      RECT rc{l, t, r + 80, b + 20};
+      SetTextColor(dc, color);
+      SetBkMode(dc, (rng() & 1) ? OPAQUE : TRANSPARENT);
+      DrawText(dc, "Frame 42  (123.4 fps)", -1, &rc, (rng() & 1) ? (DT_CENTER | DT_VCENTER | DT_SINGLELINE) : DT_LEFT);
+      break;
+    }
+  }
+}
+
+TEST_F(GdiTest, FastPathMatchesReferenceOnRandomCasesAtEveryDepth) {
+  for (int bpp : {8, 16, 24, 32}) {
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+      const int w = 37 + int(seed % 50), h = 23 + int(seed % 31);
+      Surface fast(w, h, bpp), reference(w, h, bpp);
+      HDC fdc = fast.dc(), rdc = reference.dc();
+      std::mt19937 a(seed), b(seed);
+      gdi::raster::setPath(gdi::raster::Path::Fast);
+      for (int i = 0; i < 6; ++i) randomOperation(fdc, a, w, h);
+      gdi::raster::setPath(gdi::raster::Path::Reference);
+      for (int i = 0; i < 6; ++i) randomOperation(rdc, b, w, h);
+      gdi::raster::setPath(gdi::raster::Path::Fast);
+      gdi::deleteDC(fdc);
+      gdi::deleteDC(rdc);
+      ASSERT_EQ(fast.pixels, reference.pixels) << "depth " << bpp << ", seed " << seed;
+    }
+  }
+}
+
+TEST_F(GdiTest, FillsStayInsideTheSurfaceAndLeaveRowPaddingAlone) {
+  for (int bpp : {8, 16, 24, 32}) {
+    Surface s(10, 6, bpp, 5);
+    HDC dc = s.dc();
+    PatBlt(dc, -100, -100, 1000, 1000, WHITENESS);
+    gdi::deleteDC(dc);
+    const int bytes = 10 * s.target.format.bytesPerPixel();
+    for (int y = 0; y < 6; ++y) {
+      const uint8_t* row = s.pixels.data() + y * s.target.pitch;
+      for (int x = 0; x < bytes; ++x) ASSERT_EQ(row[x], (bpp == 16 || bpp == 8 || bpp == 24) ? 0xFF : ((x % 4) == 3 ? 0x00 : 0xFF)) << bpp;
+      for (int x = bytes; x < s.target.pitch; ++x) ASSERT_EQ(row[x], 0x5A) << "padding, depth " << bpp;
+    }
+    for (size_t i = size_t(s.target.pitch) * 6; i < s.pixels.size(); ++i) ASSERT_EQ(s.pixels[i], 0x5A);
+  }
+}
+
+TEST_F(GdiTest, RectangleExcludesRightAndBottomAndOutlinesInside) {
+  Surface s(20, 20, 32);
+  HDC dc = s.dc();
+  PatBlt(dc, 0, 0, 20, 20, WHITENESS);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(dc, red);
+  Rectangle(dc, 2, 3, 12, 10);
+  SelectObject(dc, old);
+  DeleteObject(red);
+  auto at = [&](int x, int y) { return gdi::raster::loadPixel(s.target, x, y) & 0xFFFFFF; };
+  EXPECT_EQ(at(2, 3), 0x000000u);
+  EXPECT_EQ(at(11, 9), 0x000000u);
+  EXPECT_EQ(at(12, 9), 0xFFFFFFu) << "right edge excluded";
+  EXPECT_EQ(at(11, 10), 0xFFFFFFu) << "bottom edge excluded";
+  EXPECT_EQ(at(3, 4), 0xFF0000u);
+  EXPECT_EQ(at(10, 8), 0xFF0000u);
+  gdi::deleteDC(dc);
+}
+
+TEST_F(GdiTest, EllipseIsSymmetricWithinItsBox) {
+  Surface s(100, 100, 32);
+  HDC dc = s.dc();
+  PatBlt(dc, 0, 0, 100, 100, BLACKNESS);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(dc, red);
+  Ellipse(dc, 0, 0, 100, 100);
+  SelectObject(dc, old);
+  DeleteObject(red);
+  auto at = [&](int x, int y) { return gdi::raster::loadPixel(s.target, x, y) & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0), 0u) << "corners outside";
+  EXPECT_EQ(at(99, 99), 0u);
+  EXPECT_EQ(at(50, 50), 0xFF0000u);
+  EXPECT_EQ(at(0, 50), 0u) << "the outline is black";
+  EXPECT_EQ(at(1, 50), 0xFF0000u);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      ASSERT_EQ(at(x, y), at(99 - x, y)) << x << "," << y;
+      ASSERT_EQ(at(x, y), at(x, 99 - y)) << x << "," << y;
+    }
+  gdi::deleteDC(dc);
+}
+
+TEST_F(GdiTest, ColoursMapToEachFormat) {
+  struct Case {
+    int bpp;
+    COLORREF color;
+    uint32_t value;
+  } cases[] = {{16, RGB(255, 255, 255), 0xFFFF}, {16, RGB(255, 0, 0), 0xF800}, {16, RGB(8, 4, 8), 0x0821},
+               {24, RGB(1, 2, 3), 0x010203},     {32, RGB(255, 0, 0), 0xFF0000}, {8, RGB(255, 0, 0), 249},
+               {8, RGB(0, 0, 0), 0},             {8, RGB(255, 255, 255), 255}, {8, RGB(250, 5, 5), 249}};
+  for (const Case& c : cases) {
+    gdi::Target t;
+    t.format = gdi::PixelFormat::forDepth(c.bpp);
+    EXPECT_EQ(gdi::mapColor(t, c.color), c.value) << c.bpp << " " << std::hex << c.color;
+  }
+  for (int bpp : {8, 16, 24, 32}) EXPECT_EQ(gdi::whitePixel(gdi::PixelFormat::forDepth(bpp)), bpp == 8 ? 0xFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu);
+}
+
+TEST_F(GdiTest, TextIsCentredAndMeasuredByItsGlyphs) {
+  Surface s(200, 60, 32);
+  HDC dc = s.dc();
+  PatBlt(dc, 0, 0, 200, 60, WHITENESS);
+  RECT all{0, 0, 200, 60};
+  DrawText(dc, "Frame 0  (0.0 fps)", -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  RECT calc{0, 0, 0, 0};
+  DrawText(dc, "Frame 0  (0.0 fps)", -1, &calc, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_GT(calc.right, 50);
+  EXPECT_EQ(calc.bottom, gdi::defaultFont().height());
+  int minX = 200, maxX = -1, minY = 60, maxY = -1;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x)
+      if ((gdi::raster::loadPixel(s.target, x, y) & 0xFFFFFF) == 0) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+  ASSERT_GE(maxX, 0) << "black text on white";
+  EXPECT_NEAR((minX + maxX) / 2.0, 100, 3);
+  EXPECT_NEAR((minY + maxY) / 2.0, 30, 4);
+  const int left = (200 - calc.right) / 2;
+  EXPECT_GE(minX, left);
+  EXPECT_LE(maxX, left + calc.right);
+  gdi::deleteDC(dc);
+}
+
+TEST_F(GdiTest, WithoutAFontStartingFailsWithAReason) {
+  gdi::stopFonts();
+  machine.refuse("Host::fontFile");
+  std::string error;
+  EXPECT_FALSE(gdi::startFonts(96, &error));
+  EXPECT_NE(error.find("no font"), std::string::npos) << error;
+  ASSERT_TRUE(gdi::startFonts(96, &error)) << error;
+}
+
+}  // namespace
