@@ -12,11 +12,11 @@ namespace {
 struct Surface {
   std::vector<uint8_t> pixels;
   gdi::Target target;
-  Surface(int width, int height, int bpp, int padding = 3) {
+  Surface(int width, int height, int bpp, int padding = 4) {  // rows stay aligned, as a surface's do
     target.width = width;
     target.height = height;
     target.format = gdi::PixelFormat::forDepth(bpp);
-    target.pitch = width * target.format.bytesPerPixel() + padding;
+    target.pitch = (width * target.format.bytesPerPixel() + 3) / 4 * 4 + padding;
     pixels.assign(size_t(target.pitch) * size_t(height) + 8, 0x5A);
     target.pixels = pixels.data();
   }
@@ -83,7 +83,7 @@ TEST_F(GdiTest, FastPathMatchesReferenceOnRandomCasesAtEveryDepth) {
 
 TEST_F(GdiTest, FillsStayInsideTheSurfaceAndLeaveRowPaddingAlone) {
   for (int bpp : {8, 16, 24, 32}) {
-    Surface s(10, 6, bpp, 5);
+    Surface s(10, 6, bpp, 8);
     HDC dc = s.dc();
     PatBlt(dc, -100, -100, 1000, 1000, WHITENESS);
     gdi::deleteDC(dc);

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vorbel needs that are missing (only those), then configures and builds.
+# With --tests, also what the tests need. Reruns are quick: nothing is installed or rebuilt twice.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core)
+presets=(default)
+if [[ "${1:-}" == "--tests" ]]; then
+  packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick libx11-dev libxrandr-dev)
+  presets+=(asan)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+for preset in "${presets[@]}"; do
+  [[ -f "build/$preset/CMakeCache.txt" ]] || cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$(nproc)" | grep -v -E '^\[ *[0-9]+%\]' || true
+  test "${PIPESTATUS[0]}" -eq 0
+done

@@ -1,0 +1,53 @@
+# Helpers of the end-to-end tests: they drive programs on the X server in DISPLAY as a person would.
+# Needs: XPROBE (the pixel tool), and a work folder in WORK.
+
+fail() {
+  echo "FAIL: $*" >&2
+  import -window root "$WORK/failure.png" 2>/dev/null && echo "screenshot: $WORK/failure.png" >&2
+  exit 1
+}
+
+# Waits until FILE has a line matching PATTERN, for at most SECONDS.
+wait_for_line() {
+  local file=$1 pattern=$2 seconds=${3:-10}
+  for _ in $(seq $((seconds * 10))); do
+    grep -q -E "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "no line '$pattern' in $file: $(cat "$file" 2>/dev/null)"
+}
+
+pixel() { "$XPROBE" pixel "$1" "$2"; }
+
+# Waits until the pixel at X Y has COLOUR (RRGGBB), for at most two seconds.
+expect_pixel() {
+  local x=$1 y=$2 want=$3 got=""
+  for _ in $(seq 20); do
+    got=$(pixel "$x" "$y")
+    [[ "$got" == "$want" ]] && return 0
+    sleep 0.1
+  done
+  fail "pixel $x,$y is $got, not $want"
+}
+
+# The id of the window whose title is exactly TITLE (waits at most five seconds).
+window_id() {
+  timeout 5 xdotool search --sync --name "^$1\$" | head -n 1 || fail "no window '$1'"
+}
+
+# Absolute geometry of a window: "X Y WIDTH HEIGHT".
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+# Waits for process PID to end and checks its exit status.
+expect_exit() {
+  local pid=$1 want=$2 rc=0
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "process $pid did not end"; }
+  wait "$pid" || rc=$?
+  [[ "$rc" == "$want" ]] || fail "exit status $rc, not $want"
+}
