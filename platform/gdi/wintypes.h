@@ -26,6 +26,7 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef DWORD COLORREF;
+typedef DWORD* LPDWORD;
 
 #ifndef TRUE
 #define TRUE 1

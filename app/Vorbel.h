@@ -1,0 +1,14 @@
+#pragma once
+// The application object.
+
+#include "afx/afxwin.h"
+
+class CVorbelApp : public CWinApp {
+ public:
+  CVorbelApp();
+  ~CVorbelApp() override;
+  BOOL InitInstance() override;
+  DECLARE_MESSAGE_MAP()
+};
+
+extern CVorbelApp theApp;

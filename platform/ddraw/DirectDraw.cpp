@@ -1,0 +1,203 @@
+// Drivers, the DirectDraw object, display modes, capabilities and the cooperative level.
+
+#include <cstring>
+
+#include "ddraw/Objects.h"
+#include "gdi/Target.h"
+#include "user/winuser.h"
+
+const GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const GUID IID_IDirectDraw = {0x6C14DB80, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const GUID IID_IDirectDrawSurface = {0x6C14DB81, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const GUID IID_IDirectDrawPalette = {0x6C14DB84, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const GUID IID_IDirectDrawClipper = {0x6C14DB85, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const GUID IID_IDirect3D = {0x3BBA0080, 0x2421, 0x11CF, {0xA3, 0x1A, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56}};
+
+bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+namespace ddraw {
+
+namespace {
+
+int g_live = 0;
+
+// Drivers after the first are told apart by identifiers made from their place in the list.
+GUID driverGuid(size_t index) {
+  return GUID{0x56E2B7A0u + uint32_t(index), 0x7642, 0x4C4B, {'V', 'o', 'r', 'b', 'e', 'l', 'D', 'D'}};
+}
+
+class DirectDraw;
+DirectDraw* g_exclusive = nullptr;  // the one object that holds the screen exclusively
+
+class DirectDraw : public Object<IDirectDraw> {
+ public:
+  ~DirectDraw() override {
+    if (g_exclusive == this) {
+      if (modeChanged_) host::current().restoreMode();
+      g_exclusive = nullptr;
+    }
+  }
+
+  HRESULT QueryInterface(REFIID iid, LPVOID* out) override {
+    if (!out) return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (HRESULT r = refusal("IDirectDraw::QueryInterface")) return r;
+    if (iid == IID_IUnknown || iid == IID_IDirectDraw) {
+      AddRef();
+      *out = static_cast<IDirectDraw*>(this);
+      return DD_OK;
+    }
+    return E_NOINTERFACE;
+  }
+
+  HRESULT CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* out, IUnknown*) override {
+    if (out) *out = nullptr;
+    return DDERR_UNSUPPORTED;
+  }
+  HRESULT CreatePalette(DWORD, LPPALETTEENTRY, LPDIRECTDRAWPALETTE* out, IUnknown*) override {
+    if (out) *out = nullptr;
+    return DDERR_UNSUPPORTED;
+  }
+  HRESULT CreateSurface(LPDDSURFACEDESC, LPDIRECTDRAWSURFACE* out, IUnknown*) override {
+    if (out) *out = nullptr;
+    return DDERR_UNSUPPORTED;
+  }
+
+  HRESULT EnumDisplayModes(DWORD, LPDDSURFACEDESC filter, LPVOID context, LPDDENUMMODESCALLBACK callback) override {
+    if (!callback) return DDERR_INVALIDPARAMS;
+    if (filter && filter->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+    if (HRESULT r = refusal("IDirectDraw::EnumDisplayModes")) return r;
+    std::vector<host::Mode> modes;
+    if (!host::current().listModes(&modes)) return DDERR_GENERIC;
+    for (const host::Mode& m : modes) {
+      if (filter && (filter->dwFlags & DDSD_WIDTH) && filter->dwWidth != DWORD(m.width)) continue;
+      if (filter && (filter->dwFlags & DDSD_HEIGHT) && filter->dwHeight != DWORD(m.height)) continue;
+      if (filter && (filter->dwFlags & DDSD_PIXELFORMAT) && filter->ddpfPixelFormat.dwRGBBitCount != DWORD(m.bitsPerPixel))
+        continue;
+      // A list can fail part-way: the host is asked before each mode.
+      if (HRESULT r = refusal("IDirectDraw::EnumDisplayModes.mode")) return r;
+      DDSURFACEDESC desc = describeMode(m);
+      if (callback(&desc, context) == DDENUMRET_CANCEL) break;
+    }
+    return DD_OK;
+  }
+
+  HRESULT GetCaps(LPDDCAPS driver, LPDDCAPS emulation) override {
+    if (!driver && !emulation) return DDERR_INVALIDPARAMS;
+    if ((driver && driver->dwSize != sizeof(DDCAPS)) || (emulation && emulation->dwSize != sizeof(DDCAPS)))
+      return DDERR_INVALIDPARAMS;
+    if (HRESULT r = refusal("IDirectDraw::GetCaps")) return r;
+    // No hardware: every blit, key and palette is done in software on surfaces in system memory.
+    if (driver) {
+      std::memset(driver, 0, sizeof(DDCAPS));
+      driver->dwSize = sizeof(DDCAPS);
+      driver->dwCaps = DDCAPS_NOHARDWARE;
+      driver->ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY;
+    }
+    if (emulation) {
+      std::memset(emulation, 0, sizeof(DDCAPS));
+      emulation->dwSize = sizeof(DDCAPS);
+      emulation->dwCaps = DDCAPS_BLT | DDCAPS_BLTCOLORFILL | DDCAPS_COLORKEY | DDCAPS_PALETTE;
+      emulation->dwCKeyCaps = DDCKEYCAPS_SRCBLT;
+      emulation->dwPalCaps = DDPCAPS_8BIT;
+      emulation->dwZBufferBitDepths = DDBD_16;
+      emulation->ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE |
+                                  DDSCAPS_FLIP | DDSCAPS_PALETTE | DDSCAPS_ZBUFFER | DDSCAPS_3DDEVICE;
+    }
+    return DD_OK;
+  }
+
+  HRESULT GetDisplayMode(LPDDSURFACEDESC desc) override {
+    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+    *desc = describeMode(host::current().desktopMode());
+    return DD_OK;
+  }
+
+  HRESULT SetCooperativeLevel(HWND hwnd, DWORD flags) override {
+    const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
+    const bool fullscreen = (flags & DDSCL_FULLSCREEN) != 0;
+    if (exclusive != fullscreen || (!exclusive && !(flags & DDSCL_NORMAL)) || (exclusive && (flags & DDSCL_NORMAL)))
+      return DDERR_INVALIDPARAMS;
+    if (exclusive && !IsWindow(hwnd)) return DDERR_INVALIDPARAMS;
+    if (HRESULT r = refusal("IDirectDraw::SetCooperativeLevel")) return r;
+    if (exclusive) {
+      if (g_exclusive && g_exclusive != this) return DDERR_EXCLUSIVEMODEALREADYSET;
+      g_exclusive = this;
+      window_ = hwnd;
+    } else if (g_exclusive == this) {
+      if (modeChanged_) RestoreDisplayMode();
+      g_exclusive = nullptr;
+      window_ = nullptr;
+    }
+    return DD_OK;
+  }
+
+  HRESULT SetDisplayMode(DWORD, DWORD, DWORD) override { return DDERR_UNSUPPORTED; }
+  HRESULT RestoreDisplayMode() override { return DDERR_UNSUPPORTED; }
+
+ protected:
+  HWND window_ = nullptr;
+  bool modeChanged_ = false;
+};
+
+}  // namespace
+
+int liveObjects() { return g_live; }
+void countObject(int delta) { g_live += delta; }
+
+HRESULT refusal(const char* call) { return host::installed() ? HRESULT(host::current().refusal(call)) : 0; }
+
+DDPIXELFORMAT pixelFormat(int bpp) {
+  DDPIXELFORMAT pf{};
+  pf.dwSize = sizeof(DDPIXELFORMAT);
+  pf.dwFlags = DDPF_RGB | (bpp == 8 ? DDPF_PALETTEINDEXED8 : 0);
+  pf.dwRGBBitCount = DWORD(bpp);
+  const gdi::PixelFormat f = gdi::PixelFormat::forDepth(bpp);
+  pf.dwRBitMask = f.redMask;
+  pf.dwGBitMask = f.greenMask;
+  pf.dwBBitMask = f.blueMask;
+  return pf;
+}
+
+DDSURFACEDESC describeMode(const host::Mode& m) {
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof(DDSURFACEDESC);
+  d.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+  d.dwWidth = DWORD(m.width);
+  d.dwHeight = DWORD(m.height);
+  d.lPitch = LONG((m.width * ((m.bitsPerPixel + 7) / 8) + 3) / 4 * 4);
+  d.ddpfPixelFormat = pixelFormat(m.bitsPerPixel);
+  return d;
+}
+
+}  // namespace ddraw
+
+HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
+  if (!callback) return DDERR_INVALIDPARAMS;
+  if (HRESULT r = ddraw::refusal("DirectDrawEnumerateA")) return r;
+  std::vector<host::Driver> drivers;
+  if (!host::current().listDrivers(&drivers)) return DDERR_GENERIC;
+  for (size_t i = 0; i < drivers.size(); ++i) {
+    // The primary display driver is reported without an identifier, as creation expects it.
+    GUID guid = ddraw::driverGuid(i);
+    std::string description = drivers[i].description, name = drivers[i].name;
+    if (!callback(i == 0 ? nullptr : &guid, description.data(), name.data(), context)) break;
+  }
+  return DD_OK;
+}
+
+HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* out, IUnknown* outer) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (HRESULT r = ddraw::refusal("DirectDrawCreate")) return r;
+  if (driver) {
+    std::vector<host::Driver> drivers;
+    if (!host::current().listDrivers(&drivers)) return DDERR_GENERIC;
+    bool found = false;
+    for (size_t i = 1; i < drivers.size(); ++i) found = found || ddraw::driverGuid(i) == *driver;
+    if (!found) return DDERR_INVALIDDIRECTDRAWGUID;
+  }
+  *out = new ddraw::DirectDraw;
+  return DD_OK;
+}
