@@ -3,6 +3,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +21,50 @@ int pixel(Display* d, int x, int y) {
   return 0;
 }
 
+// Adds each WIDTHxHEIGHT mode to every output, then stays connected (the server forgets modes
+// added by a client that has gone) until it is stopped.
+int addModes(Display* d, int count, char** sizes) {
+  Window root = DefaultRootWindow(d);
+  XRRScreenResources* res = XRRGetScreenResources(d, root);
+  if (!res || res->noutput == 0) {
+    std::fprintf(stderr, "xprobe: no RandR outputs\n");
+    return 1;
+  }
+  for (int i = 0; i < count; ++i) {
+    int w = 0, h = 0;
+    if (std::sscanf(sizes[i], "%dx%d", &w, &h) != 2) {
+      std::fprintf(stderr, "xprobe: not a size: %s\n", sizes[i]);
+      return 2;
+    }
+    XRRModeInfo info{};
+    char name[32];
+    std::snprintf(name, sizeof name, "%dx%d", w, h);
+    info.width = unsigned(w);
+    info.height = unsigned(h);
+    info.hSyncStart = unsigned(w + 16);
+    info.hSyncEnd = unsigned(w + 112);
+    info.hTotal = unsigned(w + 160);
+    info.vSyncStart = unsigned(h + 10);
+    info.vSyncEnd = unsigned(h + 12);
+    info.vTotal = unsigned(h + 45);
+    info.dotClock = static_cast<unsigned long>(info.hTotal) * info.vTotal * 60;
+    info.name = name;
+    info.nameLength = unsigned(std::strlen(name));
+    RRMode mode = XRRCreateMode(d, root, &info);
+    for (int o = 0; o < res->noutput; ++o) XRRAddOutputMode(d, res->outputs[o], mode);
+  }
+  XRRFreeScreenResources(res);
+  XSync(d, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: xprobe pixel X Y\n");
+    std::fprintf(stderr, "usage: xprobe pixel X Y | xprobe modes WxH...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -33,6 +74,7 @@ int main(int argc, char** argv) {
   }
   int rc = 2;
   if (std::strcmp(argv[1], "pixel") == 0 && argc == 4) rc = pixel(d, std::atoi(argv[2]), std::atoi(argv[3]));
+  if (std::strcmp(argv[1], "modes") == 0 && argc >= 3) rc = addModes(d, argc - 2, argv + 2);
   XCloseDisplay(d);
   return rc;
 }
