@@ -183,6 +183,102 @@ BOOL CDirectDraw::SetCooperativeLevel(HWND hWnd, DWORD dwFlags) {
 // ---------------------------------------------------------------------------------------------
 // Display set-up.
 
+BOOL CDirectDraw::OpenWindowedDisplay(HWND hWnd, int nWidth, int nHeight) {
+  return OpenDisplay(hWnd, nWidth, nHeight, 0, FALSE);
+}
+
+BOOL CDirectDraw::OpenFullScreenDisplay(HWND hWnd, int nWidth, int nHeight, int nBitsPerPixel) {
+  return OpenDisplay(hWnd, nWidth, nHeight, nBitsPerPixel, TRUE);
+}
+
+BOOL CDirectDraw::OpenDisplay(HWND hWnd, int nWidth, int nHeight, int nBitsPerPixel, BOOL bFullScreen) {
+  ASSERT(m_pDirectDraw != nullptr);
+  if (!m_pDirectDraw) return FALSE;
+  CloseDisplay();
+
+  if (bFullScreen) {
+    if (!SetCooperativeLevel(hWnd, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)) return FALSE;
+    m_hrLast = m_pDirectDraw->SetDisplayMode(DWORD(nWidth), DWORD(nHeight), DWORD(nBitsPerPixel));
+    if (FAILED(m_hrLast)) return FALSE;
+    m_bModeChanged = TRUE;
+  } else {
+    if (!SetCooperativeLevel(hWnd, DDSCL_NORMAL)) return FALSE;
+  }
+  m_nWidth = nWidth;
+  m_nHeight = nHeight;
+
+  DDSURFACEDESC ddsd;
+  std::memset(&ddsd, 0, sizeof(ddsd));
+  ddsd.dwSize = sizeof(ddsd);
+
+  if (bFullScreen) {
+    ddsd.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    ddsd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    ddsd.dwBackBufferCount = 1;
+    m_pPrimary = new CDDSurface;
+    if (!m_pPrimary->Create(this, &ddsd)) return FALSE;
+    ASSERT(m_pPrimary != nullptr);
+    DDSCAPS ddscaps;
+    std::memset(&ddscaps, 0, sizeof(ddscaps));
+    ddscaps.dwCaps = DDSCAPS_BACKBUFFER;
+    m_pBack = m_pPrimary->GetAttachedSurface(&ddscaps);
+    if (!m_pBack) {
+      delete m_pPrimary;
+      m_pPrimary = nullptr;
+      return FALSE;
+    }
+  } else {
+    ddsd.dwFlags = DDSD_CAPS;
+    ddsd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    m_pPrimary = new CDDSurface;
+    if (!m_pPrimary->Create(this, &ddsd)) return FALSE;
+    ddsd.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+    ddsd.dwWidth = DWORD(nWidth);
+    ddsd.dwHeight = DWORD(nHeight);
+    ddsd.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+    m_pBack = new CDDSurface;
+    if (!m_pBack->Create(this, &ddsd)) {
+      delete m_pPrimary;
+      m_pPrimary = nullptr;
+      return FALSE;
+    }
+    m_pClipper = new CDDClipper;
+    if (!m_pClipper->Create(this, hWnd)) return FALSE;
+    if (!m_pPrimary->SetClipper(m_pClipper)) return FALSE;
+  }
+
+  m_pBack->GetSurfaceDesc(&ddsd);
+  if (!(ddsd.ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY)) m_bBackInSystemMemory = TRUE;
+  if (ddsd.ddpfPixelFormat.dwRGBBitCount >= 16) return TRUE;
+
+  PALETTEENTRY pe[256];
+  std::memset(pe, 0, sizeof(pe));  // what the entries are when the system palette cannot be read
+  HDC hdc = ::GetDC(nullptr);
+  ::GetSystemPaletteEntries(hdc, 0, 256, pe);
+  ::ReleaseDC(nullptr, hdc);
+  if (bFullScreen) {
+    pe[0].peFlags = D3DPAL_READONLY;
+    pe[255].peFlags = D3DPAL_READONLY;
+    for (int i = 1; i < 255; i++) pe[i].peFlags = PC_RESERVED;
+  } else {
+    for (int i = 0; i < 10; i++) pe[i].peFlags = D3DPAL_READONLY;
+    for (int i = 246; i < 256; i++) pe[i].peFlags = D3DPAL_READONLY;
+    for (int i = 10; i < 246; i++) {
+      pe[i].peRed = pe[i].peGreen = pe[i].peBlue = 128;
+      pe[i].peFlags = PC_RESERVED;
+    }
+  }
+  m_pPalette = new CDDPalette;
+  if (!m_pPalette->Create(this, DDPCAPS_8BIT | DDPCAPS_INITIALIZE, pe)) return FALSE;
+  if (!m_pPrimary->SetPalette(m_pPalette)) return FALSE;
+  if (!m_pBack->SetPalette(m_pPalette)) return FALSE;
+  return TRUE;
+}
+
+void CDirectDraw::ReapplyPalette(BOOL bActive) {
+  if (bActive && m_pPalette && m_pPrimary) m_pPrimary->SetPalette(m_pPalette);
+}
+
 void CDirectDraw::RestoreDisplayMode() {
   if (!m_bModeChanged) return;
   ASSERT(m_pDirectDraw != nullptr);
@@ -217,6 +313,171 @@ void CDDSurface::RefreshDesc() {
   m_hrLast = m_pDDSurface->GetSurfaceDesc(&m_descCache);
 }
 
+BOOL CDDSurface::Create(CDirectDraw* pDD, DDSURFACEDESC* pDesc) {
+  if (m_pDDSurface && !m_bNoRelease) {
+    m_pDDSurface->Release();
+    m_pDDSurface = nullptr;
+  }
+  ASSERT(pDD != nullptr);
+  ASSERT(pDesc != nullptr);
+  // An object made for an attached surface does not own it: it is not created again.
+  if (!pDD || !pDesc || m_bNoRelease || !pDD->GetInterface()) return FALSE;
+  m_hrLast = pDD->GetInterface()->CreateSurface(pDesc, &m_pDDSurface, nullptr);
+  if (FAILED(m_hrLast)) {
+    m_pDDSurface = nullptr;
+    return FALSE;
+  }
+  ASSERT(m_pDDSurface != nullptr);
+  RefreshDesc();
+  return TRUE;
+}
+
+BOOL CDDSurface::GetSurfaceDesc(DDSURFACEDESC* pDesc) {
+  if (!m_pDDSurface) return FALSE;
+  RefreshDesc();
+  ASSERT(pDesc != nullptr);
+  if (!pDesc) return FALSE;
+  std::memcpy(pDesc, &m_descCache, sizeof(DDSURFACEDESC));
+  return TRUE;
+}
+
+CDDSurface* CDDSurface::GetAttachedSurface(DDSCAPS* pCaps) {
+  ASSERT(m_pDDSurface != nullptr);
+  ASSERT(pCaps != nullptr);
+  if (!m_pDDSurface || !pCaps) return nullptr;
+  IDirectDrawSurface* pSurface = nullptr;
+  m_hrLast = m_pDDSurface->GetAttachedSurface(pCaps, &pSurface);
+  if (FAILED(m_hrLast)) return nullptr;
+  ASSERT(pSurface != nullptr);
+  if (!pSurface) return nullptr;
+  return new CDDSurface(pSurface);
+}
+
+BOOL CDDSurface::SetClipper(CDDClipper* pClipper) {
+  ASSERT(m_pDDSurface != nullptr);
+  ASSERT(pClipper != nullptr);
+  if (!m_pDDSurface || !pClipper) return FALSE;
+  m_hrLast = m_pDDSurface->SetClipper(pClipper->GetInterface());
+  if (FAILED(m_hrLast)) return FALSE;
+  RefreshDesc();
+  return TRUE;
+}
+
+BOOL CDDSurface::SetPalette(CDDPalette* pPalette) {
+  ASSERT(m_pDDSurface != nullptr);
+  ASSERT(pPalette != nullptr);
+  if (!m_pDDSurface || !pPalette) return FALSE;
+  m_hrLast = m_pDDSurface->SetPalette(pPalette->GetInterface());
+  return SUCCEEDED(m_hrLast);
+}
+
+CDDPalette* CDDSurface::GetPalette() {
+  ASSERT(m_pDDSurface != nullptr);
+  if (!m_pDDSurface) return nullptr;
+  IDirectDrawPalette* pPalette = nullptr;
+  m_hrLast = m_pDDSurface->GetPalette(&pPalette);
+  if (FAILED(m_hrLast)) return nullptr;
+  ASSERT(pPalette != nullptr);
+  if (!pPalette) return nullptr;
+  CDDPalette* pResult = new CDDPalette(pPalette);
+  pPalette->Release();
+  return pResult;
+}
+
+BOOL CDDSurface::AddAttachedSurface(CDDSurface* pSurface) {
+  ASSERT(m_pDDSurface != nullptr);
+  ASSERT(pSurface != nullptr);
+  if (!m_pDDSurface || !pSurface) return FALSE;
+  m_hrLast = m_pDDSurface->AddAttachedSurface(pSurface->GetInterface());
+  if (FAILED(m_hrLast)) return FALSE;
+  RefreshDesc();
+  return TRUE;
+}
+
+BOOL CDDSurface::Blt(RECT* pDestRect, CDDSurface* pSource, RECT* pSourceRect, DWORD dwFlags, DDBLTFX* pFX) {
+  ASSERT(m_pDDSurface != nullptr);
+  ASSERT(pDestRect != nullptr);
+  ASSERT(pSource != nullptr);
+  ASSERT(pSourceRect != nullptr);
+  if (!m_pDDSurface || !pDestRect || !pSource || !pSourceRect) return FALSE;
+  m_hrLast = m_pDDSurface->Blt(pDestRect, pSource->GetInterface(), pSourceRect, dwFlags, pFX);
+  return SUCCEEDED(m_hrLast);
+}
+
+BOOL CDDSurface::Flip(DWORD dwFlags) {
+  ASSERT(m_pDDSurface != nullptr);
+  if (!m_pDDSurface) return FALSE;
+  m_hrLast = m_pDDSurface->Flip(nullptr, dwFlags);
+  return SUCCEEDED(m_hrLast);
+}
+
+CDC* CDDSurface::GetDC() {
+  HDC hdc = nullptr;
+  ASSERT(m_pDDSurface != nullptr);
+  if (m_pDDSurface) {
+    m_hrLast = m_pDDSurface->GetDC(&hdc);
+    if (FAILED(m_hrLast)) ASSERT(0);
+  }
+  CDC* pDC = new CDC;
+  pDC->Attach(hdc);
+  return pDC;
+}
+
+void CDDSurface::ReleaseDC(CDC* pDC) {
+  ASSERT(pDC != nullptr);
+  if (!pDC) return;
+  HDC hdc = pDC->Detach();
+  delete pDC;
+  ASSERT(m_pDDSurface != nullptr);
+  if (!m_pDDSurface) return;
+  m_hrLast = m_pDDSurface->ReleaseDC(hdc);
+  if (FAILED(m_hrLast)) ASSERT(0);
+}
+
+void CDDSurface::SetColorKey(DWORD dwFlags, DDCOLORKEY* pKey) {
+  ASSERT(m_pDDSurface != nullptr);
+  if (!m_pDDSurface) return;
+  m_hrLast = m_pDDSurface->SetColorKey(dwFlags, pKey);
+  if (FAILED(m_hrLast)) ASSERT(0);
+  RefreshDesc();
+}
+
+void CDDSurface::GetBounds(RECT* pRect) {
+  pRect->left = 0;
+  pRect->top = 0;
+  pRect->right = LONG(GetWidth());
+  pRect->bottom = LONG(GetHeight());
+}
+
+int CDDSurface::GetColorDepth() {
+  if (m_descCache.ddpfPixelFormat.dwFlags & DDPF_RGB) return int(m_descCache.ddpfPixelFormat.dwRGBBitCount);
+  return 0;
+}
+
+void CDDSurface::GetColorMasks(DWORD* pRed, DWORD* pGreen, DWORD* pBlue) {
+  const bool rgb = (m_descCache.ddpfPixelFormat.dwFlags & DDPF_RGB) != 0;
+  *pRed = rgb ? m_descCache.ddpfPixelFormat.dwRBitMask : 0;
+  *pGreen = rgb ? m_descCache.ddpfPixelFormat.dwGBitMask : 0;
+  *pBlue = rgb ? m_descCache.ddpfPixelFormat.dwBBitMask : 0;
+}
+
+void* CDDSurface::Lock() {
+  ASSERT(m_pDDSurface != nullptr);
+  if (!m_pDDSurface) return nullptr;
+  m_hrLast = m_pDDSurface->Lock(nullptr, &m_descCache, DDLOCK_WAIT, nullptr);
+  if (FAILED(m_hrLast)) return nullptr;
+  return m_descCache.lpSurface;
+}
+
+void CDDSurface::Unlock() {
+  if (!m_descCache.lpSurface) return;
+  if (m_pDDSurface) {
+    m_hrLast = m_pDDSurface->Unlock(m_descCache.lpSurface);
+    if (FAILED(m_hrLast)) ASSERT(0);
+  }
+  m_descCache.lpSurface = nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Clipper and palette objects.
 
@@ -224,6 +485,22 @@ CDDClipper::CDDClipper() : m_pDDClipper(nullptr) {}
 
 CDDClipper::~CDDClipper() {
   if (m_pDDClipper) m_pDDClipper->Release();
+}
+
+BOOL CDDClipper::Create(CDirectDraw* pDD, HWND hWnd) {
+  ASSERT(m_pDDClipper == nullptr);
+  ASSERT(pDD != nullptr);
+  ASSERT(hWnd != nullptr);
+  // Called once per object: a second call keeps the first clipper rather than lose it.
+  if (m_pDDClipper || !pDD || !hWnd || !pDD->GetInterface()) return FALSE;
+  m_hrLast = pDD->GetInterface()->CreateClipper(0, &m_pDDClipper, nullptr);
+  if (FAILED(m_hrLast)) {
+    m_pDDClipper = nullptr;
+    return FALSE;
+  }
+  ASSERT(m_pDDClipper != nullptr);
+  m_hrLast = m_pDDClipper->SetHWnd(0, hWnd);
+  return SUCCEEDED(m_hrLast);
 }
 
 CDDPalette::CDDPalette() : m_pDDPalette(nullptr) {}
@@ -234,6 +511,36 @@ CDDPalette::CDDPalette(IDirectDrawPalette* pPalette) : m_pDDPalette(pPalette) {
 
 CDDPalette::~CDDPalette() {
   if (m_pDDPalette) m_pDDPalette->Release();
+}
+
+BOOL CDDPalette::Create(CDirectDraw* pDD, DWORD dwCaps, PALETTEENTRY* pEntries) {
+  if (m_pDDPalette) {
+    m_pDDPalette->Release();
+    m_pDDPalette = nullptr;
+  }
+  ASSERT(pDD != nullptr);
+  if (!pDD || !pDD->GetInterface()) return FALSE;
+  m_hrLast = pDD->GetInterface()->CreatePalette(dwCaps, pEntries, &m_pDDPalette, nullptr);
+  if (FAILED(m_hrLast)) {
+    m_pDDPalette = nullptr;
+    return FALSE;
+  }
+  ASSERT(m_pDDPalette != nullptr);
+  return TRUE;
+}
+
+BOOL CDDPalette::GetEntries(DWORD dwFirst, DWORD dwCount, PALETTEENTRY* pEntries) {
+  ASSERT(m_pDDPalette != nullptr);
+  if (!m_pDDPalette) return FALSE;
+  m_hrLast = m_pDDPalette->GetEntries(0, dwFirst, dwCount, pEntries);
+  return SUCCEEDED(m_hrLast);
+}
+
+BOOL CDDPalette::SetEntries(DWORD dwFirst, DWORD dwCount, PALETTEENTRY* pEntries) {
+  ASSERT(m_pDDPalette != nullptr);
+  if (!m_pDDPalette) return FALSE;
+  m_hrLast = m_pDDPalette->SetEntries(0, dwFirst, dwCount, pEntries);
+  return SUCCEEDED(m_hrLast);
 }
 
 // ---------------------------------------------------------------------------------------------

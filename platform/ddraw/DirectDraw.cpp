@@ -4,7 +4,6 @@
 
 #include "ddraw/Objects.h"
 #include "gdi/Target.h"
-#include "user/winuser.h"
 
 const GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const GUID IID_IDirectDraw = {0x6C14DB80, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
@@ -26,123 +25,139 @@ GUID driverGuid(size_t index) {
   return GUID{0x56E2B7A0u + uint32_t(index), 0x7642, 0x4C4B, {'V', 'o', 'r', 'b', 'e', 'l', 'D', 'D'}};
 }
 
-class DirectDraw;
 DirectDraw* g_exclusive = nullptr;  // the one object that holds the screen exclusively
-
-class DirectDraw : public Object<IDirectDraw> {
- public:
-  ~DirectDraw() override {
-    if (g_exclusive == this) {
-      if (modeChanged_) host::current().restoreMode();
-      g_exclusive = nullptr;
-    }
-  }
-
-  HRESULT QueryInterface(REFIID iid, LPVOID* out) override {
-    if (!out) return DDERR_INVALIDPARAMS;
-    *out = nullptr;
-    if (HRESULT r = refusal("IDirectDraw::QueryInterface")) return r;
-    if (iid == IID_IUnknown || iid == IID_IDirectDraw) {
-      AddRef();
-      *out = static_cast<IDirectDraw*>(this);
-      return DD_OK;
-    }
-    return E_NOINTERFACE;
-  }
-
-  HRESULT CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* out, IUnknown*) override {
-    if (out) *out = nullptr;
-    return DDERR_UNSUPPORTED;
-  }
-  HRESULT CreatePalette(DWORD, LPPALETTEENTRY, LPDIRECTDRAWPALETTE* out, IUnknown*) override {
-    if (out) *out = nullptr;
-    return DDERR_UNSUPPORTED;
-  }
-  HRESULT CreateSurface(LPDDSURFACEDESC, LPDIRECTDRAWSURFACE* out, IUnknown*) override {
-    if (out) *out = nullptr;
-    return DDERR_UNSUPPORTED;
-  }
-
-  HRESULT EnumDisplayModes(DWORD, LPDDSURFACEDESC filter, LPVOID context, LPDDENUMMODESCALLBACK callback) override {
-    if (!callback) return DDERR_INVALIDPARAMS;
-    if (filter && filter->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
-    if (HRESULT r = refusal("IDirectDraw::EnumDisplayModes")) return r;
-    std::vector<host::Mode> modes;
-    if (!host::current().listModes(&modes)) return DDERR_GENERIC;
-    for (const host::Mode& m : modes) {
-      if (filter && (filter->dwFlags & DDSD_WIDTH) && filter->dwWidth != DWORD(m.width)) continue;
-      if (filter && (filter->dwFlags & DDSD_HEIGHT) && filter->dwHeight != DWORD(m.height)) continue;
-      if (filter && (filter->dwFlags & DDSD_PIXELFORMAT) && filter->ddpfPixelFormat.dwRGBBitCount != DWORD(m.bitsPerPixel))
-        continue;
-      // A list can fail part-way: the host is asked before each mode.
-      if (HRESULT r = refusal("IDirectDraw::EnumDisplayModes.mode")) return r;
-      DDSURFACEDESC desc = describeMode(m);
-      if (callback(&desc, context) == DDENUMRET_CANCEL) break;
-    }
-    return DD_OK;
-  }
-
-  HRESULT GetCaps(LPDDCAPS driver, LPDDCAPS emulation) override {
-    if (!driver && !emulation) return DDERR_INVALIDPARAMS;
-    if ((driver && driver->dwSize != sizeof(DDCAPS)) || (emulation && emulation->dwSize != sizeof(DDCAPS)))
-      return DDERR_INVALIDPARAMS;
-    if (HRESULT r = refusal("IDirectDraw::GetCaps")) return r;
-    // No hardware: every blit, key and palette is done in software on surfaces in system memory.
-    if (driver) {
-      std::memset(driver, 0, sizeof(DDCAPS));
-      driver->dwSize = sizeof(DDCAPS);
-      driver->dwCaps = DDCAPS_NOHARDWARE;
-      driver->ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY;
-    }
-    if (emulation) {
-      std::memset(emulation, 0, sizeof(DDCAPS));
-      emulation->dwSize = sizeof(DDCAPS);
-      emulation->dwCaps = DDCAPS_BLT | DDCAPS_BLTCOLORFILL | DDCAPS_COLORKEY | DDCAPS_PALETTE;
-      emulation->dwCKeyCaps = DDCKEYCAPS_SRCBLT;
-      emulation->dwPalCaps = DDPCAPS_8BIT;
-      emulation->dwZBufferBitDepths = DDBD_16;
-      emulation->ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE |
-                                  DDSCAPS_FLIP | DDSCAPS_PALETTE | DDSCAPS_ZBUFFER | DDSCAPS_3DDEVICE;
-    }
-    return DD_OK;
-  }
-
-  HRESULT GetDisplayMode(LPDDSURFACEDESC desc) override {
-    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
-    *desc = describeMode(host::current().desktopMode());
-    return DD_OK;
-  }
-
-  HRESULT SetCooperativeLevel(HWND hwnd, DWORD flags) override {
-    const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
-    const bool fullscreen = (flags & DDSCL_FULLSCREEN) != 0;
-    if (exclusive != fullscreen || (!exclusive && !(flags & DDSCL_NORMAL)) || (exclusive && (flags & DDSCL_NORMAL)))
-      return DDERR_INVALIDPARAMS;
-    if (exclusive && !IsWindow(hwnd)) return DDERR_INVALIDPARAMS;
-    if (HRESULT r = refusal("IDirectDraw::SetCooperativeLevel")) return r;
-    if (exclusive) {
-      if (g_exclusive && g_exclusive != this) return DDERR_EXCLUSIVEMODEALREADYSET;
-      g_exclusive = this;
-      window_ = hwnd;
-    } else if (g_exclusive == this) {
-      if (modeChanged_) RestoreDisplayMode();
-      g_exclusive = nullptr;
-      window_ = nullptr;
-    }
-    return DD_OK;
-  }
-
-  HRESULT SetDisplayMode(DWORD, DWORD, DWORD) override { return DDERR_UNSUPPORTED; }
-  HRESULT RestoreDisplayMode() override { return DDERR_UNSUPPORTED; }
-
- protected:
-  HWND window_ = nullptr;
-  bool modeChanged_ = false;
-};
+WindowHooks g_hooks;
 
 }  // namespace
 
 int liveObjects() { return g_live; }
+void setWindowHooks(const WindowHooks& hooks) { g_hooks = hooks; }
+const WindowHooks& windowHooks() { return g_hooks; }
+
+bool validWindow(HWND hwnd) {
+  WindowInfo info;
+  return hwnd && g_hooks.describe && g_hooks.describe(hwnd, &info);
+}
+
+DirectDraw::~DirectDraw() {
+  if (g_exclusive == this) {
+    RestoreDisplayMode();
+    g_exclusive = nullptr;
+  }
+}
+
+bool DirectDraw::exclusive() const { return g_exclusive == this; }
+
+host::Mode DirectDraw::screenMode() const { return modeChanged_ ? mode_ : host::current().desktopMode(); }
+
+HRESULT DirectDraw::QueryInterface(REFIID iid, LPVOID* out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (HRESULT r = refusal("IDirectDraw::QueryInterface")) return r;
+  if (iid == IID_IUnknown || iid == IID_IDirectDraw) {
+    AddRef();
+    *out = static_cast<IDirectDraw*>(this);
+    return DD_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT DirectDraw::EnumDisplayModes(DWORD, LPDDSURFACEDESC filter, LPVOID context, LPDDENUMMODESCALLBACK callback) {
+  if (!callback) return DDERR_INVALIDPARAMS;
+  if (filter && filter->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+  if (HRESULT r = refusal("IDirectDraw::EnumDisplayModes")) return r;
+  std::vector<host::Mode> modes;
+  if (!host::current().listModes(&modes)) return DDERR_GENERIC;
+  for (const host::Mode& m : modes) {
+    if (filter && (filter->dwFlags & DDSD_WIDTH) && filter->dwWidth != DWORD(m.width)) continue;
+    if (filter && (filter->dwFlags & DDSD_HEIGHT) && filter->dwHeight != DWORD(m.height)) continue;
+    if (filter && (filter->dwFlags & DDSD_PIXELFORMAT) && filter->ddpfPixelFormat.dwRGBBitCount != DWORD(m.bitsPerPixel))
+      continue;
+    // A list can fail part-way: the host is asked before each mode.
+    if (HRESULT r = refusal("IDirectDraw::EnumDisplayModes.mode")) return r;
+    DDSURFACEDESC desc = describeMode(m);
+    if (callback(&desc, context) == DDENUMRET_CANCEL) break;
+  }
+  return DD_OK;
+}
+
+HRESULT DirectDraw::GetCaps(LPDDCAPS driver, LPDDCAPS emulation) {
+  if (!driver && !emulation) return DDERR_INVALIDPARAMS;
+  if ((driver && driver->dwSize != sizeof(DDCAPS)) || (emulation && emulation->dwSize != sizeof(DDCAPS)))
+    return DDERR_INVALIDPARAMS;
+  if (HRESULT r = refusal("IDirectDraw::GetCaps")) return r;
+  // No hardware: every blit, key and palette is done in software on surfaces in system memory.
+  if (driver) {
+    std::memset(driver, 0, sizeof(DDCAPS));
+    driver->dwSize = sizeof(DDCAPS);
+    driver->dwCaps = DDCAPS_NOHARDWARE;
+    driver->ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY;
+  }
+  if (emulation) {
+    std::memset(emulation, 0, sizeof(DDCAPS));
+    emulation->dwSize = sizeof(DDCAPS);
+    emulation->dwCaps = DDCAPS_BLT | DDCAPS_BLTCOLORFILL | DDCAPS_COLORKEY | DDCAPS_PALETTE;
+    emulation->dwCKeyCaps = DDCKEYCAPS_SRCBLT;
+    emulation->dwPalCaps = DDPCAPS_8BIT;
+    emulation->dwZBufferBitDepths = DDBD_16;
+    emulation->ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP |
+                                DDSCAPS_PALETTE | DDSCAPS_ZBUFFER | DDSCAPS_3DDEVICE;
+  }
+  return DD_OK;
+}
+
+HRESULT DirectDraw::GetDisplayMode(LPDDSURFACEDESC desc) {
+  if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+  *desc = describeMode(screenMode());
+  return DD_OK;
+}
+
+HRESULT DirectDraw::SetCooperativeLevel(HWND hwnd, DWORD flags) {
+  const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
+  const bool fullscreen = (flags & DDSCL_FULLSCREEN) != 0;
+  if (exclusive != fullscreen || (!exclusive && !(flags & DDSCL_NORMAL)) || (exclusive && (flags & DDSCL_NORMAL)))
+    return DDERR_INVALIDPARAMS;
+  if (exclusive && !validWindow(hwnd)) return DDERR_INVALIDPARAMS;
+  if (HRESULT r = refusal("IDirectDraw::SetCooperativeLevel")) return r;
+  if (exclusive) {
+    if (g_exclusive && g_exclusive != this) return DDERR_EXCLUSIVEMODEALREADYSET;
+    g_exclusive = this;
+    window_ = hwnd;
+  } else if (g_exclusive == this) {
+    RestoreDisplayMode();
+    g_exclusive = nullptr;
+    window_ = nullptr;
+  }
+  return DD_OK;
+}
+
+HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bpp) {
+  if (!exclusive()) return DDERR_NOEXCLUSIVEMODE;
+  if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return DDERR_INVALIDMODE;
+  std::vector<host::Mode> modes;
+  if (!host::current().listModes(&modes)) return DDERR_GENERIC;
+  const host::Mode wanted{int(width), int(height), int(bpp)};
+  bool offered = false;
+  for (const host::Mode& m : modes) offered = offered || m == wanted;
+  if (!offered) return DDERR_INVALIDMODE;
+  if (HRESULT r = refusal("IDirectDraw::SetDisplayMode")) return r;
+  WindowInfo info;
+  if (!g_hooks.describe || !g_hooks.describe(window_, &info)) return DDERR_INVALIDPARAMS;
+  if (!host::current().setMode(info.host, wanted)) return DDERR_INVALIDMODE;
+  mode_ = wanted;
+  modeChanged_ = true;
+  if (g_hooks.coverScreen) g_hooks.coverScreen(window_, wanted.width, wanted.height);
+  return DD_OK;
+}
+
+HRESULT DirectDraw::RestoreDisplayMode() {
+  if (!modeChanged_) return DD_OK;
+  if (HRESULT r = refusal("IDirectDraw::RestoreDisplayMode")) return r;
+  modeChanged_ = false;
+  const bool ok = host::current().restoreMode();
+  if (g_hooks.uncoverScreen && validWindow(window_)) g_hooks.uncoverScreen(window_);
+  return ok ? DD_OK : DDERR_GENERIC;
+}
 void countObject(int delta) { g_live += delta; }
 
 HRESULT refusal(const char* call) { return host::installed() ? HRESULT(host::current().refusal(call)) : 0; }
@@ -201,3 +216,4 @@ HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* out, IUnknown* outer) {
   *out = new ddraw::DirectDraw;
   return DD_OK;
 }
+

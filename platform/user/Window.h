@@ -41,6 +41,8 @@ struct Window {
   bool destroying = false;
   bool minimized = false;
   RECT restoreRect{};
+  RECT beforeCover{};  // the window rectangle before a display mode made it cover the screen
+  bool covering = false;
   RECT update{};  // client coordinates; empty when nothing is to be painted
   bool needPaint = false, needErase = false, needFrame = false;
   RECT dirty{};  // top-level windows: painted since the last present, window coordinates

@@ -77,6 +77,7 @@ SdlHost::~SdlHost() {
 }
 
 Mode SdlHost::desktopMode() {
+  if (fullscreen_) return current_;
   SDL_DisplayMode m{};
   if (SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
   return {m.w, m.h, int(SDL_BYTESPERPIXEL(m.format)) * 8};
@@ -230,6 +231,7 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
   if (SDL_SetWindowDisplayMode(w->sdl, &got) != 0) return false;
   if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0) return false;
   fullscreen_ = id;
+  current_ = mode;
   attachFramebuffer(*w);
   return true;
 }

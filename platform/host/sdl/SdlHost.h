@@ -54,6 +54,7 @@ class SdlHost : public Host {
   std::map<WindowId, Window> windows_;
   WindowId nextId_ = 1;
   WindowId fullscreen_ = 0;
+  Mode current_;  // the mode set, while one is
   bool open_ = false;
 };
 

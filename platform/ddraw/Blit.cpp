@@ -1,0 +1,149 @@
+#include "ddraw/Blit.h"
+
+#include <cstring>
+
+#include "gdi/Raster.h"
+
+namespace ddraw::blit {
+
+namespace {
+
+bool samePixels(const gdi::Target& a, const gdi::Target& b) {
+  return a.format.bitsPerPixel == b.format.bitsPerPixel && a.format.redMask == b.format.redMask &&
+         a.format.greenMask == b.format.greenMask && a.format.blueMask == b.format.blueMask &&
+         (a.format.bitsPerPixel != 8 || a.palette == b.palette || !a.palette || !b.palette);
+}
+
+template <typename P>
+void keyedRows(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h, Key key) {
+  for (int y = 0; y < h; ++y) {
+    const P* s = reinterpret_cast<const P*>(src.pixels + ptrdiff_t(sy + y) * src.pitch) + sx;
+    P* d = reinterpret_cast<P*>(dst.pixels + ptrdiff_t(dy + y) * dst.pitch) + dx;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t v = s[x];
+      if (v < key.low || v > key.high) d[x] = P(v);
+    }
+  }
+}
+
+void keyedRows24(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h, Key key) {
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = src.pixels + ptrdiff_t(sy + y) * src.pitch + ptrdiff_t(sx) * 3;
+    uint8_t* d = dst.pixels + ptrdiff_t(dy + y) * dst.pitch + ptrdiff_t(dx) * 3;
+    for (int x = 0; x < w; ++x, s += 3, d += 3) {
+      const uint32_t v = uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
+      if (v < key.low || v > key.high) std::memcpy(d, s, 3);
+    }
+  }
+}
+
+// The colour of every index, as framebuffer pixels; rebuilt only when the palette changed.
+const uint32_t* indexTable(const gdi::ColorTable& table) {
+  static uint32_t lut[256];
+  static const gdi::ColorTable* cached = nullptr;
+  static uint32_t version = 0;
+  if (cached != &table || version != table.version) {
+    for (int i = 0; i < 256; ++i) {
+      const PALETTEENTRY& e = table.entries[i];
+      lut[i] = (uint32_t(e.peRed) << 16) | (uint32_t(e.peGreen) << 8) | e.peBlue;
+    }
+    cached = &table;
+    version = table.version;
+  }
+  return lut;
+}
+
+// 5-6-5 to 8-8-8, with the top bits repeated so that full channels stay full.
+const uint32_t* rgb565Table() {
+  static uint32_t* lut = [] {
+    auto* t = new uint32_t[65536];
+    for (uint32_t v = 0; v < 65536; ++v) {
+      const uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+      t[v] = (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+    }
+    return t;
+  }();
+  return lut;
+}
+
+uint32_t colourOf(const gdi::Target& src, uint32_t value) {
+  const COLORREF c = gdi::unmapColor(src, value);
+  return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+}  // namespace
+
+void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h, const Key* key) {
+  if (w <= 0 || h <= 0 || !dst.pixels || !src.pixels) return;
+  const bool same = samePixels(dst, src);
+  if (gdi::raster::path() == gdi::raster::Path::Reference || !same) {
+    // Overlapping copies within one surface read a snapshot row order that never reads a written row.
+    const bool upward = dst.pixels == src.pixels && dy > sy;
+    for (int j = 0; j < h; ++j) {
+      const int y = upward ? h - 1 - j : j;
+      const bool leftward = dst.pixels == src.pixels && dy == sy && dx > sx;
+      for (int i = 0; i < w; ++i) {
+        const int x = leftward ? w - 1 - i : i;
+        const uint32_t v = gdi::raster::loadPixel(src, sx + x, sy + y);
+        if (key && v >= key->low && v <= key->high) continue;
+        gdi::raster::storePixel(dst, dx + x, dy + y, same ? v : gdi::mapColor(dst, gdi::unmapColor(src, v)));
+      }
+    }
+    return;
+  }
+  if (key) {
+    switch (src.format.bitsPerPixel) {
+      case 8: keyedRows<uint8_t>(dst, dx, dy, src, sx, sy, w, h, *key); break;
+      case 16: keyedRows<uint16_t>(dst, dx, dy, src, sx, sy, w, h, *key); break;
+      case 24: keyedRows24(dst, dx, dy, src, sx, sy, w, h, *key); break;
+      default: keyedRows<uint32_t>(dst, dx, dy, src, sx, sy, w, h, *key); break;
+    }
+    return;
+  }
+  const size_t bytes = size_t(w) * size_t(src.format.bytesPerPixel());
+  const bool upward = dst.pixels == src.pixels && dy > sy;
+  for (int j = 0; j < h; ++j) {
+    const int y = upward ? h - 1 - j : j;
+    std::memmove(dst.pixels + ptrdiff_t(dy + y) * dst.pitch + ptrdiff_t(dx) * src.format.bytesPerPixel(),
+                 src.pixels + ptrdiff_t(sy + y) * src.pitch + ptrdiff_t(sx) * src.format.bytesPerPixel(), bytes);
+  }
+}
+
+void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int w, int h) {
+  if (w <= 0 || h <= 0 || !fb.pixels || !src.pixels) return;
+  if (gdi::raster::path() == gdi::raster::Path::Reference) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t c = colourOf(src, gdi::raster::loadPixel(src, sx + x, sy + y));
+        std::memcpy(fb.pixels + ptrdiff_t(fy + y) * fb.pitch + ptrdiff_t(fx + x) * 4, &c, 4);
+      }
+    return;
+  }
+  for (int y = 0; y < h; ++y) {
+    uint32_t* d = reinterpret_cast<uint32_t*>(fb.pixels + ptrdiff_t(fy + y) * fb.pitch) + fx;
+    const uint8_t* s = src.pixels + ptrdiff_t(sy + y) * src.pitch;
+    switch (src.format.bitsPerPixel) {
+      case 8: {
+        const uint32_t* lut = indexTable(src.palette ? *src.palette : gdi::systemPalette());
+        for (int x = 0; x < w; ++x) d[x] = lut[s[sx + x]];
+        break;
+      }
+      case 16: {
+        const uint32_t* lut = rgb565Table();
+        const uint16_t* p = reinterpret_cast<const uint16_t*>(s) + sx;
+        for (int x = 0; x < w; ++x) d[x] = lut[p[x]];
+        break;
+      }
+      case 24: {
+        const uint8_t* p = s + ptrdiff_t(sx) * 3;
+        for (int x = 0; x < w; ++x, p += 3) d[x] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        break;
+      }
+      default:
+        std::memcpy(d, reinterpret_cast<const uint32_t*>(s) + sx, size_t(w) * 4);
+        break;
+    }
+  }
+}
+
+}  // namespace ddraw::blit

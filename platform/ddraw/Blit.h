@@ -1,0 +1,24 @@
+#pragma once
+// Copying rectangles of pixels: between surfaces (with or without a source colour key, converting
+// between depths) and from a surface into a window's 0x00RRGGBB framebuffer. Fast paths run over
+// rows; the per-pixel reference path (gdi::raster::Path::Reference) is the one tests compare with.
+
+#include <cstdint>
+
+#include "gdi/Target.h"
+#include "host/Host.h"
+
+namespace ddraw::blit {
+
+struct Key {
+  uint32_t low, high;  // source pixel values in [low, high] are not copied
+};
+
+// Copies the source rectangle (left, top, width, height, already clipped to both) to dx, dy.
+void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int width, int height,
+          const Key* key);
+
+// Copies a rectangle of a surface into a framebuffer at fx, fy, as colours.
+void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int width, int height);
+
+}  // namespace ddraw::blit

@@ -1,0 +1,438 @@
+// Surfaces: the windowed primary (the screen, seen through a clipper), flipping chains, off-screen
+// plain surfaces and Z-buffers; their device contexts, locks, blits, flips and colour keys.
+
+#include <SDL_surface.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ddraw/Blit.h"
+#include "ddraw/Objects.h"
+#include "gdi/DeviceContext.h"
+
+namespace ddraw {
+
+namespace {
+
+Uint32 sdlFormat(int bpp) {
+  switch (bpp) {
+    case 8: return SDL_PIXELFORMAT_INDEX8;
+    case 16: return SDL_PIXELFORMAT_RGB565;
+    case 24: return SDL_PIXELFORMAT_BGR24;  // blue, green, red in memory: 0xRRGGBB read little-endian
+    default: return SDL_PIXELFORMAT_RGB888;
+  }
+}
+
+RECT whole(const Surface& s) { return RECT{0, 0, s.pixels.width, s.pixels.height}; }
+
+bool insideOf(const RECT& r, const RECT& bounds) {
+  return r.left >= bounds.left && r.top >= bounds.top && r.right <= bounds.right && r.bottom <= bounds.bottom &&
+         r.left <= r.right && r.top <= r.bottom;
+}
+
+RECT intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+Surface* surfaceOf(IDirectDrawSurface* s) { return static_cast<Surface*>(s); }
+
+}  // namespace
+
+bool Pixels::create(int w, int h, int bpp) {
+  store = SDL_CreateRGBSurfaceWithFormat(0, w, h, bpp, sdlFormat(bpp));
+  if (!store) return false;
+  format = gdi::PixelFormat::forDepth(bpp);
+  width = w;
+  height = h;
+  return true;
+}
+
+void Pixels::destroy() {
+  if (store) SDL_FreeSurface(store);
+  store = nullptr;
+}
+
+gdi::Target Pixels::target(const gdi::ColorTable* palette) const {
+  gdi::Target t;
+  if (!store) return t;
+  t.pixels = static_cast<uint8_t*>(store->pixels);
+  t.pitch = store->pitch;
+  t.width = width;
+  t.height = height;
+  t.format = format;
+  t.palette = palette;
+  return t;
+}
+
+HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, IUnknown* outer) {
+  if (!out || !desc) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+  const DWORD caps = (desc->dwFlags & DDSD_CAPS) ? desc->ddsCaps.dwCaps : 0;
+  if (caps & DDSCAPS_VIDEOMEMORY) return DDERR_OUTOFVIDEOMEMORY;  // there is none: everything is in system memory
+  const host::Mode screen = screenMode();
+  Surface* s = nullptr;
+  if (caps & DDSCAPS_PRIMARYSURFACE) {
+    if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT))) return DDERR_INVALIDPARAMS;
+    const bool chain = (caps & DDSCAPS_FLIP) != 0;
+    if (chain) {
+      if (!(caps & DDSCAPS_COMPLEX) || !(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount != 1)
+        return DDERR_INVALIDCAPS;
+      if (!exclusive()) return DDERR_NOEXCLUSIVEMODE;
+    }
+    if (HRESULT r = refusal("IDirectDraw::CreateSurface")) return r;
+    if (!chain) {
+      s = new Surface(this, Surface::Kind::Screen);
+      s->pixels.format = gdi::PixelFormat::forDepth(screen.bitsPerPixel);
+      s->pixels.width = screen.width;
+      s->pixels.height = screen.height;
+      s->caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_VISIBLE | (caps & DDSCAPS_3DDEVICE);
+    } else {
+      s = new Surface(this, Surface::Kind::Front);
+      auto* back = new Surface(this, Surface::Kind::Back);
+      const bool made = s->pixels.create(screen.width, screen.height, screen.bitsPerPixel) &&
+                        back->pixels.create(screen.width, screen.height, screen.bitsPerPixel);
+      back->chainFront = s;
+      s->chainBack = back;
+      if (!made) {
+        s->Release();
+        return DDERR_OUTOFMEMORY;
+      }
+      s->caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_FRONTBUFFER | DDSCAPS_VISIBLE |
+                (caps & DDSCAPS_3DDEVICE);
+      back->caps = DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX | (caps & DDSCAPS_3DDEVICE);
+    }
+  } else {
+    if (!(desc->dwFlags & DDSD_WIDTH) || !(desc->dwFlags & DDSD_HEIGHT) || desc->dwWidth == 0 || desc->dwHeight == 0 ||
+        desc->dwWidth > 16384 || desc->dwHeight > 16384)
+      return DDERR_INVALIDPARAMS;
+    const bool zbuffer = (caps & DDSCAPS_ZBUFFER) != 0;
+    DWORD zDepth = 0;
+    if (zbuffer) {
+      zDepth = (desc->dwFlags & DDSD_ZBUFFERBITDEPTH) ? desc->dwZBufferBitDepth : 16;
+      if (zDepth != 16 && zDepth != 24 && zDepth != 32) return DDERR_INVALIDPIXELFORMAT;
+    }
+    int bpp = zbuffer ? int(zDepth) : screen.bitsPerPixel;
+    if (!zbuffer && (desc->dwFlags & DDSD_PIXELFORMAT)) {
+      bpp = int(desc->ddpfPixelFormat.dwRGBBitCount);
+      if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return DDERR_INVALIDPIXELFORMAT;
+    }
+    if (HRESULT r = refusal("IDirectDraw::CreateSurface")) return r;
+    s = new Surface(this, zbuffer ? Surface::Kind::ZBuffer : Surface::Kind::Plain);
+    if (!s->pixels.create(int(desc->dwWidth), int(desc->dwHeight), bpp)) {
+      s->Release();
+      return DDERR_OUTOFMEMORY;
+    }
+    s->zDepth = zDepth;
+    s->caps = (zbuffer ? DDSCAPS_ZBUFFER : DDSCAPS_OFFSCREENPLAIN) | (caps & DDSCAPS_3DDEVICE);
+  }
+  s->caps |= DDSCAPS_SYSTEMMEMORY;
+  *out = s;
+  return DD_OK;
+}
+
+Surface::Surface(DirectDraw* owner, Kind k) : kind(k), owner_(owner) { owner_->AddRef(); }
+
+Surface::~Surface() {
+  if (dc_) gdi::deleteDC(dc_);
+  if (palette_) {
+    auto& v = palette_->visibleOn;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    palette_->Release();
+  }
+  if (clipper_) clipper_->Release();
+  for (Surface* a : attached_) a->Release();
+  if (chainBack) {
+    chainBack->chainFront = nullptr;
+    delete chainBack;  // the back buffer lives and dies with its front
+  }
+  pixels.destroy();
+  owner_->Release();
+}
+
+// The back buffer of a chain is counted with its front.
+ULONG Surface::AddRef() { return chainFront ? chainFront->AddRef() : Object::AddRef(); }
+ULONG Surface::Release() { return chainFront ? chainFront->Release() : Object::Release(); }
+
+HRESULT Surface::QueryInterface(REFIID iid, LPVOID* out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (HRESULT r = refusal("IDirectDrawSurface::QueryInterface")) return r;
+  if (iid == IID_IUnknown || iid == IID_IDirectDrawSurface) {
+    AddRef();
+    *out = static_cast<IDirectDrawSurface*>(this);
+    return DD_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+const gdi::ColorTable* Surface::colors() const {
+  if (palette_) return &palette_->table();
+  if (chainFront && chainFront->palette_) return &chainFront->palette_->table();
+  return nullptr;
+}
+
+HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC d) {
+  if (!d || d->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+  if (HRESULT r = refusal("IDirectDrawSurface::GetSurfaceDesc")) return r;
+  std::memset(d, 0, sizeof(*d));
+  d->dwSize = sizeof(DDSURFACEDESC);
+  d->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d->dwWidth = DWORD(pixels.width);
+  d->dwHeight = DWORD(pixels.height);
+  if (pixels.store) {
+    d->dwFlags |= DDSD_PITCH;
+    d->lPitch = pixels.store->pitch;
+  }
+  if (kind == Kind::ZBuffer) {
+    d->dwFlags |= DDSD_ZBUFFERBITDEPTH;
+    d->dwZBufferBitDepth = zDepth;
+    d->ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    d->ddpfPixelFormat.dwFlags = DDPF_ZBUFFER;
+    d->ddpfPixelFormat.dwZBufferBitDepth = zDepth;
+  } else {
+    d->ddpfPixelFormat = pixelFormat(pixels.format.bitsPerPixel);
+  }
+  if (kind == Kind::Front) {
+    d->dwFlags |= DDSD_BACKBUFFERCOUNT;
+    d->dwBackBufferCount = 1;
+  }
+  if (hasSourceKey_) {
+    d->dwFlags |= DDSD_CKSRCBLT;
+    d->ddckCKSrcBlt = sourceKey_;
+  }
+  d->ddsCaps.dwCaps = caps;
+  return DD_OK;
+}
+
+HRESULT Surface::GetAttachedSurface(LPDDSCAPS want, LPDIRECTDRAWSURFACE* out) {
+  if (!want || !out) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (HRESULT r = refusal("IDirectDrawSurface::GetAttachedSurface")) return r;
+  // The attachment lives with this surface: no reference is added for the caller.
+  if (chainBack && (chainBack->caps & want->dwCaps) == want->dwCaps) {
+    *out = chainBack;
+    return DD_OK;
+  }
+  for (Surface* a : attached_)
+    if ((a->caps & want->dwCaps) == want->dwCaps) {
+      *out = a;
+      return DD_OK;
+    }
+  return DDERR_NOTFOUND;
+}
+
+HRESULT Surface::AddAttachedSurface(LPDIRECTDRAWSURFACE surface) {
+  Surface* s = surfaceOf(surface);
+  if (!s || s == this) return DDERR_INVALIDPARAMS;
+  if (s->kind != Kind::ZBuffer || kind == Kind::Screen || kind == Kind::ZBuffer) return DDERR_CANNOTATTACHSURFACE;
+  if (std::find(attached_.begin(), attached_.end(), s) != attached_.end()) return DDERR_SURFACEALREADYATTACHED;
+  if (s->pixels.width != pixels.width || s->pixels.height != pixels.height) return DDERR_CANNOTATTACHSURFACE;
+  if (HRESULT r = refusal("IDirectDrawSurface::AddAttachedSurface")) return r;
+  s->AddRef();
+  attached_.push_back(s);
+  return DD_OK;
+}
+
+HRESULT Surface::GetClipper(LPDIRECTDRAWCLIPPER* out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = clipper_;
+  if (!clipper_) return DDERR_NOCLIPLIST;
+  clipper_->AddRef();
+  return DD_OK;
+}
+
+HRESULT Surface::SetClipper(LPDIRECTDRAWCLIPPER clipper) {
+  if (HRESULT r = refusal("IDirectDrawSurface::SetClipper")) return r;
+  auto* c = static_cast<Clipper*>(clipper);
+  if (c) c->AddRef();
+  if (clipper_) clipper_->Release();
+  clipper_ = c;
+  return DD_OK;
+}
+
+HRESULT Surface::SetPalette(LPDIRECTDRAWPALETTE palette) {
+  if (pixels.format.bitsPerPixel != 8 || kind == Kind::ZBuffer) return DDERR_INVALIDPIXELFORMAT;
+  if (HRESULT r = refusal("IDirectDrawSurface::SetPalette")) return r;
+  auto* p = static_cast<Palette*>(palette);
+  if (p == palette_) return DD_OK;
+  if (p) p->AddRef();
+  if (palette_) {
+    auto& v = palette_->visibleOn;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    palette_->Release();
+  }
+  palette_ = p;
+  if (p && kind == Kind::Front) {
+    p->visibleOn.push_back(this);
+    presentFront();
+  }
+  return DD_OK;
+}
+
+HRESULT Surface::GetPalette(LPDIRECTDRAWPALETTE* out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (HRESULT r = refusal("IDirectDrawSurface::GetPalette")) return r;
+  if (!palette_) return DDERR_NOPALETTEATTACHED;
+  palette_->AddRef();
+  *out = palette_;
+  return DD_OK;
+}
+
+HRESULT Surface::SetColorKey(DWORD flags, LPDDCOLORKEY key) {
+  if (!(flags & DDCKEY_SRCBLT)) return DDERR_UNSUPPORTED;
+  if (HRESULT r = refusal("IDirectDrawSurface::SetColorKey")) return r;
+  hasSourceKey_ = key != nullptr;
+  if (key) sourceKey_ = *key;
+  return DD_OK;
+}
+
+HRESULT Surface::GetColorKey(DWORD flags, LPDDCOLORKEY key) {
+  if (!key || !(flags & DDCKEY_SRCBLT)) return DDERR_INVALIDPARAMS;
+  if (!hasSourceKey_) return DDERR_NOCOLORKEY;
+  *key = sourceKey_;
+  return DD_OK;
+}
+
+HRESULT Surface::GetDC(HDC* out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (dc_) return DDERR_DCALREADYCREATED;
+  if (locked_) return DDERR_SURFACEBUSY;
+  if (!pixels.store || kind == Kind::ZBuffer) return DDERR_CANTCREATEDC;
+  if (HRESULT r = refusal("IDirectDrawSurface::GetDC")) return r;
+  const gdi::Target t = pixels.target(colors());
+  dc_ = gdi::createDC(t, 0, 0, gdi::raster::bounds(t), 0);
+  *out = dc_;
+  return DD_OK;
+}
+
+HRESULT Surface::ReleaseDC(HDC dc) {
+  if (!dc_ || dc != dc_) return DDERR_NODC;
+  if (HRESULT r = refusal("IDirectDrawSurface::ReleaseDC")) return r;
+  gdi::deleteDC(dc_);
+  dc_ = nullptr;
+  return DD_OK;
+}
+
+HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, void*) {
+  if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+  if (!pixels.store) return DDERR_UNSUPPORTED;  // the windowed primary is the screen, not memory of ours
+  if (dc_ || locked_) return DDERR_SURFACEBUSY;
+  if (rect && !insideOf(*rect, whole(*this))) return DDERR_INVALIDRECT;
+  if (HRESULT r = refusal("IDirectDrawSurface::Lock")) return r;
+  GetSurfaceDesc(desc);
+  auto* base = static_cast<uint8_t*>(pixels.store->pixels);
+  if (rect) base += ptrdiff_t(rect->top) * pixels.store->pitch + ptrdiff_t(rect->left) * pixels.format.bytesPerPixel();
+  desc->dwFlags |= DDSD_LPSURFACE;
+  desc->lpSurface = base;
+  locked_ = true;
+  return DD_OK;
+}
+
+HRESULT Surface::Unlock(LPVOID) {
+  if (!locked_) return DDERR_NOTLOCKED;
+  if (HRESULT r = refusal("IDirectDrawSurface::Unlock")) return r;
+  locked_ = false;
+  if (kind == Kind::Front) presentFront();
+  return DD_OK;
+}
+
+HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags, LPDDBLTFX fx) {
+  if (busy()) return DDERR_SURFACEBUSY;
+  RECT dest = destRect ? *destRect : whole(*this);
+  if (flags & DDBLT_COLORFILL) {
+    if (!fx || fx->dwSize != sizeof(DDBLTFX) || !pixels.store) return DDERR_INVALIDPARAMS;
+    if (HRESULT r = refusal("IDirectDrawSurface::Blt")) return r;
+    const gdi::Target t = pixels.target(colors());
+    gdi::raster::fillRect(t, gdi::raster::bounds(t), gdi::raster::Rect{dest.left, dest.top, dest.right, dest.bottom},
+                          fx->dwFillColor);
+    if (kind == Kind::Front) presentFront();
+    return DD_OK;
+  }
+  Surface* src = surfaceOf(source);
+  if (!src || !src->pixels.store) return DDERR_INVALIDPARAMS;
+  if (src->busy()) return DDERR_SURFACEBUSY;
+  RECT from = sourceRect ? *sourceRect : whole(*src);
+  if (!insideOf(from, whole(*src))) return DDERR_INVALIDRECT;
+  if (dest.right - dest.left != from.right - from.left || dest.bottom - dest.top != from.bottom - from.top)
+    return DDERR_UNSUPPORTED;  // no stretching
+  if ((flags & DDBLT_KEYSRC) && !src->hasSourceKey_) return DDERR_NOCOLORKEY;
+  if (HRESULT r = refusal("IDirectDrawSurface::Blt")) return r;
+  if (kind == Kind::Screen) return bltToScreen(dest, *src, from, flags);
+  if (!pixels.store) return DDERR_INVALIDPARAMS;
+  // Clip the destination to this surface, moving the source with it.
+  const RECT clipped = intersect(dest, whole(*this));
+  const int sx = from.left + (clipped.left - dest.left), sy = from.top + (clipped.top - dest.top);
+  const blit::Key key{src->sourceKey_.dwColorSpaceLowValue, src->sourceKey_.dwColorSpaceHighValue};
+  blit::copy(pixels.target(colors()), clipped.left, clipped.top, src->pixels.target(src->colors()), sx, sy,
+             clipped.right - clipped.left, clipped.bottom - clipped.top, (flags & DDBLT_KEYSRC) ? &key : nullptr);
+  if (kind == Kind::Front) presentFront();
+  return DD_OK;
+}
+
+// The screen is every window's framebuffer; with a clipper, only the clip window's client area.
+HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
+  if (!clipper_ || !clipper_->hwnd()) return DDERR_NOCLIPLIST;
+  WindowInfo info;
+  if (!windowHooks().describe || !windowHooks().describe(clipper_->hwnd(), &info)) return DDERR_INVALIDOBJECT;
+  host::Framebuffer* fb = host::current().framebuffer(info.host);
+  if (!fb) return DDERR_INVALIDOBJECT;
+  RECT visible = intersect(intersect(dest, info.clientOnScreen), whole(*this));
+  // Framebuffer coordinates of the visible part, bounded by the framebuffer itself.
+  const int offsetX = info.clientInFramebuffer.x - info.clientOnScreen.left;
+  const int offsetY = info.clientInFramebuffer.y - info.clientOnScreen.top;
+  visible = intersect(visible, RECT{-offsetX, -offsetY, fb->width - offsetX, fb->height - offsetY});
+  const int w = visible.right - visible.left, h = visible.bottom - visible.top;
+  if (w <= 0 || h <= 0) return DD_OK;
+  const int sx = from.left + (visible.left - dest.left), sy = from.top + (visible.top - dest.top);
+  const int fx = visible.left + offsetX, fy = visible.top + offsetY;
+  const gdi::Target source = src.pixels.target(src.colors());
+  if (flags & DDBLT_KEYSRC) {
+    // A keyed copy onto the screen: through a framebuffer-format view of the window.
+    gdi::Target screen;
+    screen.pixels = fb->pixels;
+    screen.pitch = fb->pitch;
+    screen.width = fb->width;
+    screen.height = fb->height;
+    screen.format = gdi::PixelFormat::forDepth(32);
+    const blit::Key key{src.sourceKey_.dwColorSpaceLowValue, src.sourceKey_.dwColorSpaceHighValue};
+    blit::copy(screen, fx, fy, source, sx, sy, w, h, &key);
+  } else {
+    blit::present(*fb, fx, fy, source, sx, sy, w, h);
+  }
+  const int r[4] = {fx, fy, w, h};
+  host::current().present(info.host, r, 1);
+  return DD_OK;
+}
+
+HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
+  if (kind != Kind::Front || !chainBack) return DDERR_NOTFLIPPABLE;
+  if (target && surfaceOf(target) != chainBack) return DDERR_INVALIDPARAMS;
+  if (busy() || chainBack->busy()) return DDERR_SURFACEBUSY;
+  if (HRESULT r = refusal("IDirectDrawSurface::Flip")) return r;
+  std::swap(pixels.store, chainBack->pixels.store);
+  presentFront();
+  return DD_OK;
+}
+
+void Surface::presentFront() {
+  if (kind != Kind::Front || !owner_->window()) return;
+  WindowInfo info;
+  if (!windowHooks().describe || !windowHooks().describe(owner_->window(), &info)) return;
+  host::Framebuffer* fb = host::current().framebuffer(info.host);
+  if (!fb) return;
+  const int w = std::min(pixels.width, fb->width - info.clientInFramebuffer.x);
+  const int h = std::min(pixels.height, fb->height - info.clientInFramebuffer.y);
+  if (w <= 0 || h <= 0) return;
+  blit::present(*fb, info.clientInFramebuffer.x, info.clientInFramebuffer.y, pixels.target(colors()), 0, 0, w, h);
+  const int r[4] = {info.clientInFramebuffer.x, info.clientInFramebuffer.y, w, h};
+  host::current().present(info.host, r, 1);
+}
+
+}  // namespace ddraw
