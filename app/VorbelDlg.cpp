@@ -9,6 +9,7 @@
 #include "app/Vorbel.h"
 #include "ddlayer/3dDirDrw.h"
 #include "res/resource.h"
+#include "testwnd/TestWnd.h"
 
 // ---------------------------------------------------------------------------------------------
 // About box.
@@ -116,7 +117,25 @@ void CVorbelDlg::OnClickedFullScreen() { FillModeList(); }
 
 void CVorbelDlg::OnOK() { OnStart(); }
 
-void CVorbelDlg::OnStart() {}
+void CVorbelDlg::OnStart() {
+  TESTINFO* pTI = DEBUG_NEW TESTINFO;
+  std::memset(pTI, 0, sizeof(TESTINFO));
+  pTI->bFullScreen = IsDlgButtonChecked(IDC_FULLSCREEN) ? 1 : 0;
+  pTI->nTest = 1;
+  if (IsDlgButtonChecked(IDC_GDIDRAWING))
+    pTI->nTest = 2;
+  else if (IsDlgButtonChecked(IDC_SPRITE))
+    pTI->nTest = 3;
+  else if (IsDlgButtonChecked(IDC_PIXELACCESS))
+    pTI->nTest = 4;
+  char szText[128];
+  m_cbMode.GetWindowText(szText, sizeof szText);
+  std::sscanf(szText, "%d x %d x %d", &pTI->nWidth, &pTI->nHeight, &pTI->nBpp);
+  pTI->pParentWnd = this;
+  CTestWnd* pWnd = DEBUG_NEW CTestWnd;
+  // A window that could not be made takes its record and display object with it.
+  if (!pWnd->Create(pTI)) delete pWnd;
+}
 
 void CVorbelDlg::OnSysCommand(UINT nID, LPARAM lParam) {
   if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
