@@ -102,7 +102,7 @@ static double FrameRate(int nFrame, DWORD dwStart) {
   return (static_cast<double>(nFrame) * 1000.0) / static_cast<double>(static_cast<DWORD>(dwNow - dwStart));
 }
 
-static void FormatFrameText(char* szText, size_t nSize, int nFrame, DWORD dwStart) {
+void FormatFrameText(char* szText, size_t nSize, int nFrame, DWORD dwStart) {
   std::snprintf(szText, nSize, "Frame %d  (%3.1f fps)", nFrame, FrameRate(nFrame, dwStart));
 }
 
@@ -117,37 +117,37 @@ static void PresentFrame(BOOL bFullScreen, CDDSurface* pPrimary, CDDSurface* pBa
     pPrimary->Blt(pWindow, pBack, pBounds, DDBLT_WAIT, nullptr);
 }
 
-// The square and the sprite bounce off the edges the same way, each on values of its own.
-struct Bounce {
-  int x, y, dx, dy;
-  void Step(const RECT& bounds, int nSize) {
-    const int W = bounds.right, H = bounds.bottom;
-    x += dx;
-    if (dx > 0) {
-      if (x + nSize > W) {
-        dx = -dx;
-        x = W - nSize;
-      }
-    } else if (x < 0) {
+void Bounce::Step(const RECT& bounds, int nSize) {
+  const int W = bounds.right, H = bounds.bottom;
+  x += dx;
+  if (dx > 0) {
+    if (x + nSize > W) {
       dx = -dx;
-      x = 0;
+      x = W - nSize;
     }
-    y += dy;
-    if (dy > 0) {
-      if (y + nSize > H) {
-        dy = -dy;
-        y = H - nSize;
-      }
-    } else if (y < 0) {
-      dy = -dy;
-      y = 0;
-    }
+  } else if (x < 0) {
+    dx = -dx;
+    x = 0;
   }
-};
+  y += dy;
+  if (dy > 0) {
+    if (y + nSize > H) {
+      dy = -dy;
+      y = H - nSize;
+    }
+  } else if (y < 0) {
+    dy = -dy;
+    y = 0;
+  }
+}
 
 static Bounce g_square = {0, 0, 5, 5};
 static Bounce g_sprite = {0, 0, 5, 5};
 static DWORD g_dwStartColor = 0;
+
+Bounce& SquarePosition() { return g_square; }
+Bounce& SpritePosition() { return g_sprite; }
+DWORD& PixelStartColor() { return g_dwStartColor; }
 
 // Steps 1 to 4 of every batch: the record, both surfaces, the window's rectangle on the screen and
 // the back surface's bounds. False (after the reports) when something to draw with is missing.

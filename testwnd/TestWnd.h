@@ -41,3 +41,16 @@ class CTestWnd : public CWnd {
 
 // Replaces a colour (red in the low byte, green, blue above) by the next of the cycle of ramps.
 DWORD StepColor(DWORD& color);
+
+// The report line of frame `nFrame` of a batch that started at `dwStart` (from timeGetTime).
+void FormatFrameText(char* szText, size_t nSize, int nFrame, DWORD dwStart);
+
+// Where the square of the GDI Drawing test and the sprite are, and how they move: each test has its
+// own, for the life of the process.
+struct Bounce {
+  int x, y, dx, dy;
+  void Step(const RECT& bounds, int nSize);  // one frame's move, turning at the edges
+};
+Bounce& SquarePosition();
+Bounce& SpritePosition();
+DWORD& PixelStartColor();  // the colour of the top row of the pixel test's next frame

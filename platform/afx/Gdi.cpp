@@ -1,5 +1,6 @@
 // Device contexts, GDI objects and menus as objects.
 
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <unordered_map>
@@ -60,6 +61,37 @@ BOOL CBrush::CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush
 BOOL CPen::CreatePen(int style, int width, COLORREF color) { return Attach(::CreatePen(style, width, color)); }
 
 CDC::~CDC() { Detach(); }
+
+namespace {
+struct SparePool {
+  void* blocks[16];
+  int count = 0;
+  ~SparePool() {
+    while (count) ::operator delete(blocks[--count]);
+  }
+};
+SparePool& spareDCs() {
+  static SparePool pool;
+  return pool;
+}
+}  // namespace
+
+void* CDC::operator new(size_t size) {
+  SparePool& pool = spareDCs();
+  if (size == sizeof(CDC) && pool.count) return pool.blocks[--pool.count];
+  return ::operator new(size);
+}
+
+void* CDC::operator new(size_t size, const char* file, int line) { return ::operator new(size, file, line); }
+
+void CDC::operator delete(void* p, size_t size) {
+  SparePool& pool = spareDCs();
+  if (p && size == sizeof(CDC) && pool.count < int(std::size(pool.blocks)) && !afx::debugAllocation(p, nullptr)) {
+    pool.blocks[pool.count++] = p;
+    return;
+  }
+  ::operator delete(p);
+}
 
 BOOL CDC::Attach(HDC dc) {
   if (!dc) return FALSE;

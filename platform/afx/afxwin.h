@@ -297,6 +297,11 @@ class CDC : public CObject {
   HDC m_hAttribDC = nullptr;
   CDC() = default;
   ~CDC() override;
+  // A surface hands out a new wrapper for every device context it lends; the wrappers are kept
+  // for reuse, so that a frame loop allocates nothing.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const char* file, int line);
+  static void operator delete(void* p, size_t size);
   BOOL Attach(HDC dc);
   HDC Detach();
   HDC GetSafeHdc() const { return m_hDC; }

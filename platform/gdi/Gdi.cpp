@@ -40,9 +40,18 @@ struct Icon {
   }
 };
 
+// Device contexts come and go every frame: they live in reused slots, so taking one allocates
+// nothing once the table has grown; the handle carries a generation so a stale one is refused.
+struct DCSlot {
+  DeviceContext dc;
+  uint32_t generation = 0;
+  bool used = false;
+};
+
 struct Tables {
   std::unordered_map<uintptr_t, Object> objects;
-  std::unordered_map<uintptr_t, DeviceContext> dcs;
+  std::vector<DCSlot> dcSlots;
+  std::vector<uint32_t> freeDCSlots;
   std::unordered_map<uintptr_t, Icon> icons;
   uintptr_t next = 0x1000;
   std::unique_ptr<Font> dialogFont, defaultFont;
@@ -102,37 +111,38 @@ Font& fontOf(const DeviceContext& dc) {
   return o && o->font ? *o->font : *tables().defaultFont;
 }
 
-// The text as it shows, with the position of the character that a single '&' underlines.
-std::string stripPrefix(const char* text, int count, bool prefix, int* underline) {
-  std::string out;
+// The text as it shows into `out` (room for `count` characters), with the position of the character
+// that a single '&' underlines; returns its length.
+int stripPrefix(const char* text, int count, bool prefix, char* out, int* underline) {
+  int n = 0;
   *underline = -1;
   for (int i = 0; i < count; ++i) {
     if (prefix && text[i] == '&') {
       if (i + 1 < count && text[i + 1] == '&') {
-        out += '&';
+        out[n++] = '&';
         ++i;
       } else if (i + 1 < count) {
-        *underline = int(out.size());
+        *underline = n;
       }
       continue;
     }
-    out += text[i];
+    out[n++] = text[i];
   }
-  return out;
+  return n;
 }
 
-void drawLine(DeviceContext& dc, Font& font, const std::string& line, int x, int y, const raster::Rect& clip,
+void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x, int y, const raster::Rect& clip,
               int underline) {
-  const int width = font.textWidth(line.data(), int(line.size()));
+  const int width = font.textWidth(line, length);
   if (dc.bkMode == OPAQUE)
     raster::fillRect(dc.target, clip, raster::Rect{x, y, x + width, y + font.height()}, mapColor(dc.target, dc.bkColor));
   const uint32_t fg = mapColor(dc.target, dc.textColor);
   int pen = x;
-  for (size_t i = 0; i < line.size(); ++i) {
+  for (int i = 0; i < length; ++i) {
     const Font::Glyph& g = font.glyph(uint8_t(line[i]));
     if (g.width > 0 && !g.mask.empty())
       raster::maskBlit(dc.target, clip, pen, y, g.mask.data(), g.width, g.width, font.height(), fg);
-    if (int(i) == underline) {
+    if (i == underline) {
       const int uy = y + font.ascent() + 1;
       raster::fillRect(dc.target, clip, raster::Rect{pen, uy, pen + g.advance, uy + 1}, fg);
     }
@@ -171,8 +181,20 @@ HFONT dialogFontHandle() { return tables().dialogFontHandle; }
 
 HDC createDC(const Target& target, int originX, int originY, const raster::Rect& clip, int reportedBitsPerPixel) {
   makeStock();
-  HDC h = newHandle<HDC>();
-  DeviceContext& dc = tables().dcs[reinterpret_cast<uintptr_t>(h)];
+  Tables& t = tables();
+  uint32_t index;
+  if (!t.freeDCSlots.empty()) {
+    index = t.freeDCSlots.back();
+    t.freeDCSlots.pop_back();
+  } else {
+    index = uint32_t(t.dcSlots.size());
+    t.dcSlots.emplace_back();
+  }
+  DCSlot& slot = t.dcSlots[index];
+  slot.used = true;
+  slot.dc = DeviceContext{};
+  HDC h = reinterpret_cast<HDC>(uintptr_t(0x40000000u) + (uintptr_t(index) << 10) + (slot.generation & 0x3FFu));
+  DeviceContext& dc = slot.dc;
   dc.target = target;
   dc.originX = originX;
   dc.originY = originY;
@@ -184,13 +206,31 @@ HDC createDC(const Target& target, int originX, int originY, const raster::Rect&
   return h;
 }
 
+namespace {
+DCSlot* slotOf(HDC h) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  if (v < 0x40000000u) return nullptr;
+  const uintptr_t index = (v - 0x40000000u) >> 10;
+  auto& slots = tables().dcSlots;
+  if (index >= slots.size()) return nullptr;
+  DCSlot& s = slots[index];
+  if (!s.used || (s.generation & 0x3FFu) != ((v - 0x40000000u) & 0x3FFu)) return nullptr;
+  return &s;
+}
+}  // namespace
+
 DeviceContext* lookup(HDC h) {
-  auto& m = tables().dcs;
-  auto it = m.find(reinterpret_cast<uintptr_t>(h));
-  return it == m.end() ? nullptr : &it->second;
+  DCSlot* s = slotOf(h);
+  return s ? &s->dc : nullptr;
 }
 
-void deleteDC(HDC h) { tables().dcs.erase(reinterpret_cast<uintptr_t>(h)); }
+void deleteDC(HDC h) {
+  DCSlot* s = slotOf(h);
+  if (!s) return;
+  s->used = false;
+  ++s->generation;
+  tables().freeDCSlots.push_back(uint32_t(s - tables().dcSlots.data()));
+}
 
 int liveObjects() {
   int n = 0;
@@ -199,7 +239,11 @@ int liveObjects() {
   return n;
 }
 
-int liveDCs() { return int(tables().dcs.size()); }
+int liveDCs() {
+  int n = 0;
+  for (const DCSlot& s : tables().dcSlots) n += s.used ? 1 : 0;
+  return n;
+}
 
 }  // namespace gdi
 
@@ -337,48 +381,59 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT rc, UINT format) {
   if (!dc || !text || !rc) return 0;
   if (count < 0) count = int(std::strlen(text));
   gdi::Font& font = gdi::fontOf(*dc);
+  // Text of a usual length is prepared on the stack: drawing a frame's line allocates nothing.
+  char local[256];
+  std::string heap;
+  char* shown = local;
+  if (count > int(sizeof local)) {
+    heap.resize(size_t(count));
+    shown = heap.data();
+  }
   int underline = -1;
-  const std::string shown = gdi::stripPrefix(text, count, !(format & DT_NOPREFIX), &underline);
-  std::vector<std::string> lines;
-  if (format & DT_SINGLELINE) {
-    lines.push_back(shown);
-  } else {
-    size_t start = 0;
-    for (size_t i = 0; i <= shown.size(); ++i)
-      if (i == shown.size() || shown[i] == '\n') {
-        lines.push_back(shown.substr(start, i - start));
-        start = i + 1;
-      }
+  const int length = gdi::stripPrefix(text, count, !(format & DT_NOPREFIX), shown, &underline);
+  const bool single = (format & DT_SINGLELINE) != 0;
+  auto lineEnd = [&](int start) {
+    if (single) return length;
+    int e = start;
+    while (e < length && shown[e] != '\n') ++e;
+    return e;
+  };
+  int lines = 0, widest = 0;
+  for (int start = 0;;) {
+    const int end = lineEnd(start);
+    widest = std::max(widest, font.textWidth(shown + start, end - start));
+    ++lines;
+    if (end >= length) break;
+    start = end + 1;
   }
   const int lineHeight = font.height();
-  const int total = lineHeight * int(lines.size());
+  const int total = lineHeight * lines;
   if (format & DT_CALCRECT) {
-    int widest = 0;
-    for (auto& l : lines) widest = std::max(widest, font.textWidth(l.data(), int(l.size())));
     rc->right = rc->left + widest;
     rc->bottom = rc->top + total;
     return total;
   }
   int y = rc->top;
-  if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+  if (single && (format & DT_VCENTER))
     y = rc->top + (rc->bottom - rc->top - total) / 2;
-  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+  else if (single && (format & DT_BOTTOM))
     y = rc->bottom - total;
   gdi::raster::Rect clip = dc->clip;
   if (!(format & DT_NOCLIP))
     clip = gdi::raster::intersect(clip, gdi::toTarget(*dc, rc->left, rc->top, rc->right, rc->bottom));
-  int offset = 0;
-  for (auto& l : lines) {
-    const int w = font.textWidth(l.data(), int(l.size()));
+  for (int start = 0;;) {
+    const int end = lineEnd(start);
+    const int w = font.textWidth(shown + start, end - start);
     int x = rc->left;
     if (format & DT_CENTER)
       x = rc->left + (rc->right - rc->left - w) / 2;
     else if (format & DT_RIGHT)
       x = rc->right - w;
-    const int u = underline >= offset && underline < offset + int(l.size()) ? underline - offset : -1;
-    gdi::drawLine(*dc, font, l, x + dc->originX, y + dc->originY, clip, u);
-    offset += int(l.size()) + 1;
+    const int u = underline >= start && underline < end ? underline - start : -1;
+    gdi::drawLine(*dc, font, shown + start, end - start, x + dc->originX, y + dc->originY, clip, u);
     y += lineHeight;
+    if (end >= length) break;
+    start = end + 1;
   }
   return total;
 }
@@ -387,7 +442,7 @@ BOOL TextOut(HDC h, int x, int y, LPCSTR text, int count) {
   DeviceContext* dc = lookup(h);
   if (!dc || !text) return FALSE;
   if (count < 0) count = int(std::strlen(text));
-  gdi::drawLine(*dc, gdi::fontOf(*dc), std::string(text, size_t(count)), x + dc->originX, y + dc->originY, dc->clip, -1);
+  gdi::drawLine(*dc, gdi::fontOf(*dc), text, count, x + dc->originX, y + dc->originY, dc->clip, -1);
   return TRUE;
 }
 

@@ -34,7 +34,9 @@ BYTE unpack(uint32_t mask, uint32_t value) {
   const int bits = bitCount(mask);
   const uint32_t v = (value & mask) >> lowBit(mask);
   if (bits >= 8) return BYTE(v >> (bits - 8));
-  const uint32_t top = (1u << bits) - 1u;  // the largest value shows as 255
+  // The top bits repeated below, so that the largest value shows as 255.
+  if (bits >= 4) return BYTE((v << (8 - bits)) | (v >> (2 * bits - 8)));
+  const uint32_t top = (1u << bits) - 1u;
   return BYTE((v * 255u + top / 2) / top);
 }
 

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -47,6 +49,30 @@ uint32_t modifiers(Uint16 mod) {
   return m;
 }
 
+// The display mode is given back however the program ends: at exit, and on the fatal signals,
+// after which the signal takes its usual course.
+SdlHost* g_modeOwner = nullptr;
+const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGTERM, SIGINT};
+
+void restoreAtExit() {
+  if (g_modeOwner) g_modeOwner->emergencyRestore();
+}
+
+void restoreOnSignal(int sig) {
+  if (g_modeOwner) g_modeOwner->emergencyRestore();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void guardMode(SdlHost* host) {
+  static bool installed = false;
+  g_modeOwner = host;
+  if (installed) return;
+  installed = true;
+  std::atexit(restoreAtExit);
+  for (int sig : kFatalSignals) std::signal(sig, restoreOnSignal);
+}
+
 }  // namespace
 
 bool SdlHost::open(std::string* error) {
@@ -66,6 +92,7 @@ bool SdlHost::open(std::string* error) {
 }
 
 SdlHost::~SdlHost() {
+  if (g_modeOwner == this) g_modeOwner = nullptr;
   if (!open_) return;
   emergencyRestore();
   for (auto& [id, w] : windows_) {
@@ -232,6 +259,7 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
   if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0) return false;
   fullscreen_ = id;
   current_ = mode;
+  guardMode(this);
   attachFramebuffer(*w);
   return true;
 }
