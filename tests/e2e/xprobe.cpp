@@ -21,6 +21,26 @@ int pixel(Display* d, int x, int y) {
   return 0;
 }
 
+// How many pixels of a rectangle have one colour (or, for "-", a hash of the whole rectangle).
+int count(Display* d, const char* colour, int x, int y, int w, int h) {
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!image) return 1;
+  const unsigned long want = std::strtoul(colour, nullptr, 16);
+  unsigned long n = 0, hash = 1469598103u;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const unsigned long p = XGetPixel(image, i, j) & 0xFFFFFF;
+      n += p == want ? 1 : 0;
+      hash = (hash ^ p) * 1099511628211u;
+    }
+  XDestroyImage(image);
+  if (std::strcmp(colour, "-") == 0)
+    std::printf("%016lx\n", hash);
+  else
+    std::printf("%lu\n", n);
+  return 0;
+}
+
 // Adds each WIDTHxHEIGHT mode to every output, then stays connected (the server forgets modes
 // added by a client that has gone) until it is stopped.
 int addModes(Display* d, int count, char** sizes) {
@@ -64,7 +84,7 @@ int addModes(Display* d, int count, char** sizes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: xprobe pixel X Y | xprobe modes WxH...\n");
+    std::fprintf(stderr, "usage: xprobe pixel X Y | xprobe count RRGGBB|- X Y W H | xprobe modes WxH...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -75,6 +95,8 @@ int main(int argc, char** argv) {
   int rc = 2;
   if (std::strcmp(argv[1], "pixel") == 0 && argc == 4) rc = pixel(d, std::atoi(argv[2]), std::atoi(argv[3]));
   if (std::strcmp(argv[1], "modes") == 0 && argc >= 3) rc = addModes(d, argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "count") == 0 && argc == 7)
+    rc = count(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   XCloseDisplay(d);
   return rc;
 }
