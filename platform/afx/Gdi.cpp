@@ -17,18 +17,32 @@ IMPLEMENT_DYNAMIC_RECORD(CMenu, CObject)
 
 namespace {
 
-// Wrappers for handles nobody here owns; they stay with the handle for the life of the process.
+// Wrappers for handles nobody here owns; they stay with the handle for the life of the process, and
+// let go of it (without deleting it) when they go.
+template <typename Wrapper>
+struct Release {
+  void operator()(Wrapper* w) const {
+    w->Detach();
+    delete w;
+  }
+};
 template <typename Handle, typename Wrapper>
-Wrapper* wrapperFor(Handle h, std::unordered_map<Handle, std::unique_ptr<Wrapper>>& table) {
+using TempTable = std::unordered_map<Handle, std::unique_ptr<Wrapper, Release<Wrapper>>>;
+
+template <typename Handle, typename Wrapper>
+Wrapper* wrapperFor(Handle h, TempTable<Handle, Wrapper>& table) {
   if (!h) return nullptr;
   auto& slot = table[h];
-  if (!slot) slot = std::make_unique<Wrapper>();
+  if (!slot) slot.reset(new Wrapper);
   return slot.get();
 }
 
-std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>>& gdiWrappers() {
-  static std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> t;
-  return t;
+template <typename Wrapper>
+Wrapper* gdiWrapper(HGDIOBJ h) {
+  static TempTable<HGDIOBJ, Wrapper> table;
+  Wrapper* w = wrapperFor(h, table);
+  if (w) w->m_hObject = h;
+  return w;
 }
 
 }  // namespace
@@ -48,11 +62,9 @@ BOOL CGdiObject::DeleteObject() {
   return ::DeleteObject(Detach());
 }
 
-CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) {
-  CGdiObject* w = wrapperFor(object, gdiWrappers());
-  if (w) w->m_hObject = object;
-  return w;
-}
+CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) { return gdiWrapper<CGdiObject>(object); }
+CBrush* CBrush::FromHandle(HBRUSH brush) { return gdiWrapper<CBrush>(brush); }
+CPen* CPen::FromHandle(HPEN pen) { return gdiWrapper<CPen>(pen); }
 
 CBrush::CBrush(COLORREF color) { CreateSolidBrush(color); }
 
@@ -106,7 +118,7 @@ HDC CDC::Detach() {
 }
 
 CDC* CDC::FromHandle(HDC dc) {
-  static std::unordered_map<HDC, std::unique_ptr<CDC>> wrappers;
+  static TempTable<HDC, CDC> wrappers;
   CDC* w = wrapperFor(dc, wrappers);
   if (w) w->m_hDC = w->m_hAttribDC = dc;
   return w;
@@ -129,6 +141,14 @@ CGdiObject* CDC::SelectObject(CGdiObject* object) {
   if (!object) return nullptr;
   return CGdiObject::FromHandle(::SelectObject(m_hDC, object->m_hObject));
 }
+CBrush* CDC::SelectObject(CBrush* brush) {
+  if (!brush) return nullptr;
+  return CBrush::FromHandle(::SelectObject(m_hDC, brush->m_hObject));
+}
+CPen* CDC::SelectObject(CPen* pen) {
+  if (!pen) return nullptr;
+  return CPen::FromHandle(::SelectObject(m_hDC, pen->m_hObject));
+}
 CGdiObject* CDC::SelectStockObject(int index) { return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(index))); }
 COLORREF CDC::SetTextColor(COLORREF color) { return ::SetTextColor(m_hDC, color); }
 COLORREF CDC::SetBkColor(COLORREF color) { return ::SetBkColor(m_hDC, color); }
@@ -146,7 +166,7 @@ CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) { Attach(:
 CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
 
 CMenu* CMenu::FromHandle(HMENU menu) {
-  static std::unordered_map<HMENU, std::unique_ptr<CMenu>> wrappers;
+  static TempTable<HMENU, CMenu> wrappers;
   CMenu* w = wrapperFor(menu, wrappers);
   if (w) w->m_hMenu = menu;
   return w;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "afx/afxwin.h"
 #include "user/Platform.h"
@@ -161,23 +162,26 @@ BOOL CWnd::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
 
 CDC* afx::dcFromHandle(HDC dc) { return CDC::FromHandle(dc); }
 
+namespace {
+// The message being handled, for Default(): kept outside the window object, which a handler may
+// delete (a test window deletes itself while handling a key).
+const MSG* g_currentMessage = nullptr;
+}  // namespace
+
 LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* w = CWnd::FromHandlePermanent(hwnd);
   if (!w) return ::DefWindowProc(hwnd, message, wParam, lParam);
   MSG msg{hwnd, message, wParam, lParam, 0, {}};
-  const MSG* saved = w->m_pCurrentMsg;
-  w->m_pCurrentMsg = &msg;
+  const MSG* saved = std::exchange(g_currentMessage, &msg);
   LRESULT r = w->WindowProc(message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
+  g_currentMessage = saved;
+  if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == w) {
     // The window's very last message: unhook, then the final-message hook.
     WNDPROC super = w->m_pfnSuper;
     if (super) ::SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<intptr_t>(super));
-    w->m_pCurrentMsg = saved;
     w->Detach();
     w->PostNcDestroy();
-    return r;
   }
-  w->m_pCurrentMsg = saved;
   return r;
 }
 
@@ -212,8 +216,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWnd::Default() {
-  if (!m_pCurrentMsg) return 0;
-  return DefWindowProc(m_pCurrentMsg->message, m_pCurrentMsg->wParam, m_pCurrentMsg->lParam);
+  if (!g_currentMessage) return 0;
+  return DefWindowProc(g_currentMessage->message, g_currentMessage->wParam, g_currentMessage->lParam);
 }
 
 void CWnd::PostNcDestroy() {}

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <utility>
 
 #include "gdi/wingdi.h"
 #include "user/winuser.h"
@@ -282,12 +283,14 @@ class CBrush : public CGdiObject {
   explicit CBrush(COLORREF color);
   BOOL CreateSolidBrush(COLORREF color);
   operator HBRUSH() const { return m_hObject; }
+  static CBrush* FromHandle(HBRUSH brush);
 };
 
 class CPen : public CGdiObject {
   DECLARE_DYNAMIC(CPen)
  public:
   BOOL CreatePen(int style, int width, COLORREF color);
+  static CPen* FromHandle(HPEN pen);
 };
 
 class CDC : public CObject {
@@ -319,8 +322,8 @@ class CDC : public CObject {
   void FillRect(LPCRECT rect, CBrush* brush);
   void FillSolidRect(LPCRECT rect, COLORREF color);
   CGdiObject* SelectObject(CGdiObject* object);
-  CBrush* SelectObject(CBrush* brush) { return static_cast<CBrush*>(SelectObject(static_cast<CGdiObject*>(brush))); }
-  CPen* SelectObject(CPen* pen) { return static_cast<CPen*>(SelectObject(static_cast<CGdiObject*>(pen))); }
+  CBrush* SelectObject(CBrush* brush);
+  CPen* SelectObject(CPen* pen);
   CGdiObject* SelectStockObject(int index);
   COLORREF SetTextColor(COLORREF color);
   COLORREF SetBkColor(COLORREF color);
@@ -355,6 +358,7 @@ class CMenu : public CObject {
  public:
   HMENU m_hMenu = nullptr;
   static CMenu* FromHandle(HMENU menu);
+  HMENU Detach() { return std::exchange(m_hMenu, nullptr); }
   BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
   UINT GetMenuItemCount() const;
   UINT GetMenuItemID(int position) const;
@@ -442,7 +446,6 @@ class CWnd : public CCmdTarget {
 
  protected:
   WNDPROC m_pfnSuper = nullptr;  // the window procedure the object subclassed
-  const MSG* m_pCurrentMsg = nullptr;
   friend LRESULT AfxWndProc(HWND, UINT, WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 };
