@@ -28,7 +28,7 @@ struct Framebuffer {
   int height = 0;
 };
 
-struct WindowSpec {
+struct WindowPlacement {
   int x = 0, y = 0, width = 0, height = 0;
   std::string title;
   bool popupMenu = false;  // drop-down lists and menus: no task bar entry, no focus of their own
@@ -65,7 +65,7 @@ class Host {
   virtual bool restoreMode() = 0;
 
   // Top-level windows: borderless, at exact screen positions; the layer draws every frame itself.
-  virtual WindowId createWindow(const WindowSpec& spec) = 0;  // 0 when refused
+  virtual WindowId createWindow(const WindowPlacement& placement) = 0;  // 0 when refused
   virtual void destroyWindow(WindowId window) = 0;
   virtual bool moveWindow(WindowId window, int x, int y, int width, int height) = 0;
   virtual void showWindow(WindowId window, bool visible) = 0;

@@ -254,14 +254,14 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
   HWND h = w->handle;
   Window& self = *w;
   if (!child) {
-    host::WindowSpec spec;
-    spec.x = x;
-    spec.y = y;
-    spec.width = width;
-    spec.height = height;
-    spec.title = w->text;
-    spec.popupMenu = (exStyle & WS_EX_TOOLWINDOW) != 0;
-    w->hostId = host::current().createWindow(spec);
+    host::WindowPlacement placement;
+    placement.x = x;
+    placement.y = y;
+    placement.width = width;
+    placement.height = height;
+    placement.title = w->text;
+    placement.popupMenu = (exStyle & WS_EX_TOOLWINDOW) != 0;
+    w->hostId = host::current().createWindow(placement);
     if (!w->hostId) return nullptr;
   }
   r.windows[reinterpret_cast<uintptr_t>(h)] = std::move(w);

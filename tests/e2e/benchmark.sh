@@ -9,11 +9,7 @@ VORBEL=$1
 XPROBE=$2
 source "$(dirname "$0")/lib.sh"
 
-"$XPROBE" modes 320x240 640x480 800x600 >"$WORK/modes" 2>&1 &
-helper=$!
-pid=""
-trap 'kill $helper ${pid:-} 2>/dev/null || true; rm -rf "$WORK"' EXIT
-wait_for_line "$WORK/modes" '^ready$'
+start_mode_helper 320x240 640x480 800x600
 desktop=$(xrandr | awk '/\*/{print $1; exit}')
 
 "$VORBEL" >"$WORK/out" 2>&1 &

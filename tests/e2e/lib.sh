@@ -1,6 +1,22 @@
 # Helpers of the end-to-end tests: they drive programs on the X server in DISPLAY as a person would.
 # Needs: XPROBE (the pixel tool), and a work folder in WORK.
 
+helper=""
+pid=""
+# Stops what the test started, by process id, and removes its work folder.
+cleanup() {
+  kill ${helper:-} ${pid:-} 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Adds display modes to the X server for as long as the test runs.
+start_mode_helper() {
+  "$XPROBE" modes "$@" >"$WORK/modes" 2>&1 &
+  helper=$!
+  wait_for_line "$WORK/modes" '^ready$'
+}
+
 fail() {
   echo "FAIL: $*" >&2
   import -window root "$WORK/failure.png" 2>/dev/null && echo "screenshot: $WORK/failure.png" >&2

@@ -8,7 +8,6 @@ source "$(dirname "$0")/lib.sh"
 
 "$1" >"$WORK/out" 2>&1 &
 pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -rf "$WORK"' EXIT
 wait_for_line "$WORK/out" '^ready$'
 id=$(window_id Spot)
 [[ "$(geometry "$id")" == "100 80 200 100" ]] || fail "geometry $(geometry "$id")"

@@ -61,9 +61,9 @@ TEST_F(WindowTest, ACaptionedWindowHasItsClientAreaExactlyWhereAsked) {
   EXPECT_EQ(origin.y, 50);
   const auto* hw = machine.window(user::hostWindowOf(h));
   ASSERT_NE(hw, nullptr);
-  EXPECT_EQ(hw->spec.x, r.left);
-  EXPECT_EQ(hw->spec.y, r.top);
-  EXPECT_EQ(hw->spec.width, r.right - r.left);
+  EXPECT_EQ(hw->placement.x, r.left);
+  EXPECT_EQ(hw->placement.y, r.top);
+  EXPECT_EQ(hw->placement.width, r.right - r.left);
   EXPECT_TRUE(hw->visible);
   // Painted: the grey class brush in the client area, the caption above it.
   UpdateWindow(h);

@@ -78,8 +78,8 @@ bool MemoryHost::setMode(WindowId id, const Mode& m) {
   mode = m;
   modeChanged = true;
   if (Window* w = window(id)) {
-    w->spec.x = 0;
-    w->spec.y = 0;
+    w->placement.x = 0;
+    w->placement.y = 0;
     resize(*w, m.width, m.height);
   }
   return true;
@@ -93,18 +93,18 @@ bool MemoryHost::restoreMode() {
 }
 
 void MemoryHost::resize(Window& w, int width, int height) {
-  w.spec.width = std::max(width, 0);
-  w.spec.height = std::max(height, 0);
-  w.pixels.assign(size_t(w.spec.width) * size_t(w.spec.height), 0);
-  w.fb = Framebuffer{reinterpret_cast<uint8_t*>(w.pixels.data()), w.spec.width * 4, w.spec.width, w.spec.height};
+  w.placement.width = std::max(width, 0);
+  w.placement.height = std::max(height, 0);
+  w.pixels.assign(size_t(w.placement.width) * size_t(w.placement.height), 0);
+  w.fb = Framebuffer{reinterpret_cast<uint8_t*>(w.pixels.data()), w.placement.width * 4, w.placement.width, w.placement.height};
 }
 
-WindowId MemoryHost::createWindow(const WindowSpec& spec) {
+WindowId MemoryHost::createWindow(const WindowPlacement& placement) {
   if (refused("Host::createWindow")) return 0;
   WindowId id = nextId_++;
   Window& w = windows[id];
-  w.spec = spec;
-  resize(w, spec.width, spec.height);
+  w.placement = placement;
+  resize(w, placement.width, placement.height);
   return id;
 }
 
@@ -117,9 +117,9 @@ bool MemoryHost::moveWindow(WindowId id, int x, int y, int width, int height) {
   if (refused("Host::moveWindow")) return false;
   Window* w = window(id);
   if (!w) return false;
-  w->spec.x = x;
-  w->spec.y = y;
-  if (width != w->spec.width || height != w->spec.height) resize(*w, width, height);
+  w->placement.x = x;
+  w->placement.y = y;
+  if (width != w->placement.width || height != w->placement.height) resize(*w, width, height);
   return true;
 }
 
@@ -130,7 +130,7 @@ void MemoryHost::showWindow(WindowId id, bool visible) {
 void MemoryHost::raiseWindow(WindowId) {}
 
 void MemoryHost::setTitle(WindowId id, const std::string& title) {
-  if (Window* w = window(id)) w->spec.title = title;
+  if (Window* w = window(id)) w->placement.title = title;
 }
 
 void MemoryHost::setIcon(WindowId id, const uint32_t* argb, int width, int height) {

@@ -17,7 +17,7 @@ namespace host {
 class MemoryHost : public Host {
  public:
   struct Window {
-    WindowSpec spec;
+    WindowPlacement placement;
     bool visible = false;
     std::vector<uint32_t> pixels;
     Framebuffer fb;
@@ -67,7 +67,7 @@ class MemoryHost : public Host {
   bool listModes(std::vector<Mode>* out) override;
   bool setMode(WindowId window, const Mode& m) override;
   bool restoreMode() override;
-  WindowId createWindow(const WindowSpec& spec) override;
+  WindowId createWindow(const WindowPlacement& placement) override;
   void destroyWindow(WindowId window) override;
   bool moveWindow(WindowId window, int x, int y, int width, int height) override;
   void showWindow(WindowId window, bool visible) override;

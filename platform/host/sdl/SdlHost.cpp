@@ -155,11 +155,11 @@ bool SdlHost::attachFramebuffer(Window& w) {
   return true;
 }
 
-WindowId SdlHost::createWindow(const WindowSpec& spec) {
+WindowId SdlHost::createWindow(const WindowPlacement& placement) {
   Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-  if (spec.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
-  SDL_Window* sdl = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, std::max(spec.width, 1),
-                                     std::max(spec.height, 1), flags);
+  if (placement.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+  SDL_Window* sdl = SDL_CreateWindow(placement.title.c_str(), placement.x, placement.y, std::max(placement.width, 1),
+                                     std::max(placement.height, 1), flags);
   if (!sdl) return 0;
   WindowId id = nextId_++;
   Window& w = windows_[id];

@@ -22,7 +22,7 @@ class SdlHost : public Host {
   bool listModes(std::vector<Mode>* out) override;
   bool setMode(WindowId window, const Mode& mode) override;
   bool restoreMode() override;
-  WindowId createWindow(const WindowSpec& spec) override;
+  WindowId createWindow(const WindowPlacement& placement) override;
   void destroyWindow(WindowId window) override;
   bool moveWindow(WindowId window, int x, int y, int width, int height) override;
   void showWindow(WindowId window, bool visible) override;
