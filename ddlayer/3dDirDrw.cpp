@@ -546,5 +546,129 @@ BOOL CDDPalette::SetEntries(DWORD dwFirst, DWORD dwCount, PALETTEENTRY* pEntries
 // ---------------------------------------------------------------------------------------------
 // Direct3D device object.
 
-CDirect3D::CDirect3D() {}
-CDirect3D::~CDirect3D() {}
+CDirect3D::CDirect3D() : m_pDisplay(nullptr), m_pDirect3D(nullptr), m_pD3DDevice(nullptr), m_pDepthSurface(nullptr) {}
+
+CDirect3D::~CDirect3D() { Release(); }
+
+// Gives back the Z-buffer object, the device and the Direct3D interface, in that order.
+void CDirect3D::Release() {
+  if (m_pDepthSurface) {
+    delete m_pDepthSurface;
+    m_pDepthSurface = nullptr;
+  }
+  if (m_pD3DDevice) {
+    m_pD3DDevice->Release();
+    m_pD3DDevice = nullptr;
+  }
+  if (m_pDirect3D) {
+    m_pDirect3D->Release();
+    m_pDirect3D = nullptr;
+  }
+}
+
+BOOL CDirect3D::Create(CDirectDraw* pDisplay) {
+  ASSERT(pDisplay != nullptr);
+  if (!pDisplay) return FALSE;
+  Release();
+  m_pDisplay = pDisplay;
+  IDirectDraw* pDD = m_pDisplay->GetInterface();
+  ASSERT(pDD != nullptr);
+  if (!pDD) return FALSE;
+  m_hrLast = pDD->QueryInterface(IID_IDirect3D, reinterpret_cast<LPVOID*>(&m_pDirect3D));
+  if (FAILED(m_hrLast)) {
+    m_pDirect3D = nullptr;
+    return FALSE;
+  }
+  ASSERT(m_pDirect3D != nullptr);
+  return m_pDirect3D != nullptr;
+}
+
+HRESULT CDirect3D::DeviceEnumCallback(GUID* pGuid, LPSTR, LPSTR, D3DDEVICEDESC* pHardware, D3DDEVICEDESC* pEmulation,
+                                      LPVOID lpContext) {
+  DEVICESEARCH* pSearch = static_cast<DEVICESEARCH*>(lpContext);
+  ASSERT(pSearch != nullptr);
+  if (!pSearch) return D3DENUMRET_OK;
+  if (pHardware && pHardware->dcmColorModel == pSearch->dcmWanted) {
+    pSearch->bHardwareFound = TRUE;
+    pSearch->guidHardware = *pGuid;
+  }
+  if (pEmulation && pEmulation->dcmColorModel == pSearch->dcmWanted) {
+    pSearch->bEmulationFound = TRUE;
+    pSearch->guidEmulation = *pGuid;
+  }
+  return D3DENUMRET_OK;
+}
+
+int CDirect3D::DepthFlagsToBits(DWORD dwFlags) {
+  if (dwFlags & DDBD_32) return 32;
+  if (dwFlags & DDBD_24) return 24;
+  if (dwFlags & DDBD_16) return 16;
+  if (dwFlags & DDBD_8) return 8;
+  if (dwFlags & DDBD_4) return 4;
+  if (dwFlags & DDBD_2) return 2;
+  if (dwFlags & DDBD_1) return 1;
+  return 0;
+}
+
+BOOL CDirect3D::OpenDevice(D3DCOLORMODEL dcmColorModel) {
+  DEVICESEARCH search;
+  std::memset(&search, 0, sizeof(search));
+  search.dcmWanted = dcmColorModel;
+  ASSERT(m_pDirect3D != nullptr);
+  if (!m_pDirect3D || !m_pDisplay) return FALSE;
+  m_hrLast = m_pDirect3D->EnumDevices(DeviceEnumCallback, &search);
+  if (!search.bHardwareFound && !search.bEmulationFound) return FALSE;
+
+  GUID guidDevice;
+  BOOL bAttached;
+  if (search.bHardwareFound && !m_pDisplay->IsBackSurfaceInSystemMemory()) {
+    guidDevice = search.guidHardware;
+    DDCAPS caps;
+    m_pDisplay->GetCaps(&caps, nullptr);
+    int nDepth = DepthFlagsToBits(caps.dwZBufferBitDepths);
+    if (nDepth == 0) nDepth = 16;
+    bAttached = AttachZBuffer(DWORD(nDepth), DDSCAPS_VIDEOMEMORY);
+  } else {
+    // A back surface in system memory with only a hardware device of the model has no device.
+    if (!search.bEmulationFound) return FALSE;
+    guidDevice = search.guidEmulation;
+    bAttached = AttachZBuffer(16, DDSCAPS_SYSTEMMEMORY);
+  }
+  if (!bAttached) return FALSE;
+
+  ASSERT(m_pD3DDevice == nullptr);
+  if (m_pD3DDevice) return FALSE;
+  CDDSurface* pBack = m_pDisplay->GetBackSurface();
+  if (!pBack || !pBack->GetInterface()) return FALSE;
+  m_hrLast = pBack->GetInterface()->QueryInterface(guidDevice, reinterpret_cast<LPVOID*>(&m_pD3DDevice));
+  if (FAILED(m_hrLast)) {
+    m_pD3DDevice = nullptr;
+    return FALSE;
+  }
+  ASSERT(m_pD3DDevice != nullptr);
+  return m_pD3DDevice != nullptr;
+}
+
+BOOL CDirect3D::AttachZBuffer(DWORD dwDepth, DWORD dwMemoryCaps) {
+  ASSERT(m_pDisplay != nullptr);
+  if (!m_pDisplay) return FALSE;
+  CDDSurface* pBack = m_pDisplay->GetBackSurface();
+  if (!pBack) return FALSE;
+  DDSURFACEDESC ddsd;
+  std::memset(&ddsd, 0, sizeof(ddsd));
+  ddsd.dwSize = sizeof(ddsd);
+  pBack->GetSurfaceDesc(&ddsd);
+  const DWORD dwWidth = ddsd.dwWidth, dwHeight = ddsd.dwHeight;
+  std::memset(&ddsd, 0, sizeof(ddsd));
+  ddsd.dwSize = sizeof(ddsd);
+  ddsd.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_ZBUFFERBITDEPTH;
+  ddsd.dwHeight = dwHeight;
+  ddsd.dwWidth = dwWidth;
+  ddsd.ddsCaps.dwCaps = dwMemoryCaps | DDSCAPS_ZBUFFER;
+  ddsd.dwZBufferBitDepth = dwDepth;
+  // A second device search gives back the Z-buffer object of the first.
+  if (m_pDepthSurface) delete m_pDepthSurface;
+  m_pDepthSurface = new CDDSurface;
+  if (!m_pDepthSurface->Create(m_pDisplay, &ddsd)) return FALSE;
+  return pBack->AddAttachedSurface(m_pDepthSurface);
+}

@@ -4,6 +4,7 @@
 // Direct3D device object.
 
 #include "afx/afxwin.h"
+#include "ddraw/d3d.h"
 #include "ddraw/ddraw.h"
 
 class CDDSurface;
@@ -144,9 +145,37 @@ class CDDPalette : public CDDObject {
   IDirectDrawPalette* m_pDDPalette;
 };
 
+// Context of one device enumeration, on the stack of OpenDevice.
+struct DEVICESEARCH {
+  D3DCOLORMODEL dcmWanted;
+  BOOL bHardwareFound;
+  GUID guidHardware;
+  BOOL bEmulationFound;
+  GUID guidEmulation;
+};
+
 class CDirect3D : public CDDObject {
   DECLARE_DYNAMIC(CDirect3D)
  public:
   CDirect3D();
   ~CDirect3D() override;
+
+  BOOL Create(CDirectDraw* pDisplay);
+  BOOL OpenDevice(D3DCOLORMODEL dcmColorModel);
+  BOOL AttachZBuffer(DWORD dwDepth, DWORD dwMemoryCaps);
+  static HRESULT DeviceEnumCallback(GUID* pGuid, LPSTR lpDescription, LPSTR lpName, D3DDEVICEDESC* pHardware,
+                                    D3DDEVICEDESC* pEmulation, LPVOID lpContext);
+  static int DepthFlagsToBits(DWORD dwFlags);
+
+  IDirect3D* GetInterface() const { return m_pDirect3D; }
+  IDirect3DDevice* GetDevice() const { return m_pD3DDevice; }
+  CDDSurface* GetDepthSurface() const { return m_pDepthSurface; }
+
+ protected:
+  void Release();
+
+  CDirectDraw* m_pDisplay;
+  IDirect3D* m_pDirect3D;
+  IDirect3DDevice* m_pD3DDevice;
+  CDDSurface* m_pDepthSurface;
 };

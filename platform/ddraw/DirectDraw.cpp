@@ -18,7 +18,7 @@ namespace ddraw {
 
 namespace {
 
-int g_live = 0;
+int g_live[2] = {0, 0};
 
 // Drivers after the first are told apart by identifiers made from their place in the list.
 GUID driverGuid(size_t index) {
@@ -30,7 +30,7 @@ WindowHooks g_hooks;
 
 }  // namespace
 
-int liveObjects() { return g_live; }
+int liveObjects(Pool pool) { return g_live[int(pool)]; }
 void setWindowHooks(const WindowHooks& hooks) { g_hooks = hooks; }
 const WindowHooks& windowHooks() { return g_hooks; }
 
@@ -57,6 +57,10 @@ HRESULT DirectDraw::QueryInterface(REFIID iid, LPVOID* out) {
   if (iid == IID_IUnknown || iid == IID_IDirectDraw) {
     AddRef();
     *out = static_cast<IDirectDraw*>(this);
+    return DD_OK;
+  }
+  if (iid == IID_IDirect3D) {
+    *out = makeDirect3D(this);
     return DD_OK;
   }
   return E_NOINTERFACE;
@@ -90,8 +94,10 @@ HRESULT DirectDraw::GetCaps(LPDDCAPS driver, LPDDCAPS emulation) {
   if (driver) {
     std::memset(driver, 0, sizeof(DDCAPS));
     driver->dwSize = sizeof(DDCAPS);
-    driver->dwCaps = DDCAPS_NOHARDWARE;
-    driver->ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY;
+    const bool video = host::current().videoMemory();
+    driver->dwCaps = video ? DDCAPS_BLT : DDCAPS_NOHARDWARE;
+    driver->ddsCaps.dwCaps = video ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY;
+    driver->dwZBufferBitDepths = host::current().zBufferDepths();
   }
   if (emulation) {
     std::memset(emulation, 0, sizeof(DDCAPS));
@@ -158,7 +164,7 @@ HRESULT DirectDraw::RestoreDisplayMode() {
   if (g_hooks.uncoverScreen && validWindow(window_)) g_hooks.uncoverScreen(window_);
   return ok ? DD_OK : DDERR_GENERIC;
 }
-void countObject(int delta) { g_live += delta; }
+void countObject(Pool pool, int delta) { g_live[int(pool)] += delta; }
 
 HRESULT refusal(const char* call) { return host::installed() ? HRESULT(host::current().refusal(call)) : 0; }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ddraw/d3d.h"
 #include "ddraw/ddraw.h"
 #include "gdi/Target.h"
 #include "host/Host.h"
@@ -12,16 +13,19 @@ struct SDL_Surface;
 
 namespace ddraw {
 
-// Objects alive now, of every kind: tests check that every reference was given back.
-int liveObjects();
+// Objects alive now, of every kind: tests check that every reference was given back. DirectDraw's
+// objects and the retained-mode layer's are counted apart, since the retained-mode object made at
+// start-up lives as long as the process.
+enum class Pool { DirectDraw, RetainedMode };
+int liveObjects(Pool pool = Pool::DirectDraw);
 
 // A refusal the in-memory host was told to make for this call, or 0.
 HRESULT refusal(const char* call);
 
 // Reference counting shared by every object; the last Release deletes it.
-void countObject(int delta);
+void countObject(Pool pool, int delta);
 
-template <typename Interface>
+template <typename Interface, Pool kPool = Pool::DirectDraw>
 class Object : public Interface {
  public:
   ULONG AddRef() override { return ++refs_; }
@@ -33,8 +37,8 @@ class Object : public Interface {
   ULONG references() const { return refs_; }
 
  protected:
-  Object() { countObject(1); }
-  ~Object() override { countObject(-1); }
+  Object() { countObject(kPool, 1); }
+  ~Object() override { countObject(kPool, -1); }
 
  private:
   ULONG refs_ = 1;
@@ -64,6 +68,11 @@ const WindowHooks& windowHooks();
 class Palette;
 class Clipper;
 class Surface;
+class DirectDraw;
+
+// Direct3D: the interface of a DirectDraw object, and a device made on a surface (with its Z-buffer).
+IDirect3D* makeDirect3D(DirectDraw* owner);
+HRESULT makeDevice(Surface* target, Surface* depth, REFIID iid, LPVOID* out);
 
 class DirectDraw : public Object<IDirectDraw> {
  public:
@@ -160,6 +169,7 @@ class Surface : public Object<IDirectDrawSurface> {
   void presentFront();
   bool busy() const { return dc_ != nullptr || locked_; }
   const gdi::ColorTable* colors() const;
+  Surface* zBuffer() const;  // the Z-buffer attached to this surface, if any
 
   Surface* chainBack = nullptr;   // front: its back buffer, which lives and dies with it
   Surface* chainFront = nullptr;  // back: the front it is attached to

@@ -73,7 +73,9 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
   if (outer) return CLASS_E_NOAGGREGATION;
   if (desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
   const DWORD caps = (desc->dwFlags & DDSD_CAPS) ? desc->ddsCaps.dwCaps : 0;
-  if (caps & DDSCAPS_VIDEOMEMORY) return DDERR_OUTOFVIDEOMEMORY;  // there is none: everything is in system memory
+  // Without video memory every surface lives in system memory; with it, wherever not asked otherwise.
+  const bool video = host::current().videoMemory() && !(caps & DDSCAPS_SYSTEMMEMORY);
+  if ((caps & DDSCAPS_VIDEOMEMORY) && !video) return DDERR_OUTOFVIDEOMEMORY;
   const host::Mode screen = screenMode();
   Surface* s = nullptr;
   if (caps & DDSCAPS_PRIMARYSURFACE) {
@@ -114,7 +116,7 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
     DWORD zDepth = 0;
     if (zbuffer) {
       zDepth = (desc->dwFlags & DDSD_ZBUFFERBITDEPTH) ? desc->dwZBufferBitDepth : 16;
-      if (zDepth != 16 && zDepth != 24 && zDepth != 32) return DDERR_INVALIDPIXELFORMAT;
+      if (zDepth != 8 && zDepth != 16 && zDepth != 24 && zDepth != 32) return DDERR_INVALIDPIXELFORMAT;
     }
     int bpp = zbuffer ? int(zDepth) : screen.bitsPerPixel;
     if (!zbuffer && (desc->dwFlags & DDSD_PIXELFORMAT)) {
@@ -130,7 +132,8 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
     s->zDepth = zDepth;
     s->caps = (zbuffer ? DDSCAPS_ZBUFFER : DDSCAPS_OFFSCREENPLAIN) | (caps & DDSCAPS_3DDEVICE);
   }
-  s->caps |= DDSCAPS_SYSTEMMEMORY;
+  s->caps |= video ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY;
+  if (s->chainBack) s->chainBack->caps |= video ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY;
   *out = s;
   return DD_OK;
 }
@@ -167,7 +170,14 @@ HRESULT Surface::QueryInterface(REFIID iid, LPVOID* out) {
     *out = static_cast<IDirectDrawSurface*>(this);
     return DD_OK;
   }
-  return E_NOINTERFACE;
+  // A Direct3D device renders to this surface, with the Z-buffer attached to it.
+  return makeDevice(this, zBuffer(), iid, out);
+}
+
+Surface* Surface::zBuffer() const {
+  for (Surface* a : attached_)
+    if (a->kind == Kind::ZBuffer) return a;
+  return nullptr;
 }
 
 const gdi::ColorTable* Surface::colors() const {

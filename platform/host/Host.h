@@ -34,6 +34,15 @@ struct WindowPlacement {
   bool popupMenu = false;  // drop-down lists and menus: no task bar entry, no focus of their own
 };
 
+// A Direct3D rendering device: the colour models of its hardware and emulation descriptions
+// (0: none, 1: mono, 2: RGB).
+struct Device3D {
+  std::string description;
+  std::string name;
+  int hardwareModel = 0;
+  int emulationModel = 0;
+};
+
 using WindowId = uint32_t;
 
 // Key codes are the program's virtual keys; modifiers below.
@@ -88,6 +97,15 @@ class Host {
   // Diagnostics.
   virtual bool debuggerAttached() = 0;
   virtual void trace(const std::string& line) = 0;
+
+  // Direct3D: the rendering devices there are (software ones: every machine has those), whether the
+  // display adapter has video memory, and the Z-buffer depths it offers (DirectDraw's DDBD flags).
+  virtual bool listDevices3D(std::vector<Device3D>* out) {
+    *out = {{"Direct3D RGB Emulation", "RGB Emulation", 0, 2}, {"Direct3D Mono Emulation", "Ramp Emulation", 0, 1}};
+    return true;
+  }
+  virtual bool videoMemory() { return false; }
+  virtual uint32_t zBufferDepths() { return 0; }
 
   // Font look-up: the file of a font family ("sans-serif"), empty when none is found.
   virtual std::string fontFile(const std::string& family) = 0;

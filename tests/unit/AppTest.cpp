@@ -256,7 +256,7 @@ TEST(StartUp, ClassRecordsAreListedInTheOrderOfStaticInitialisation) {
   std::vector<std::string> names;
   for (CRuntimeClass* c = AfxGetFirstClass(); c; c = c->m_pNextClass) names.push_back(c->m_lpszClassName);
   EXPECT_EQ(names, (std::vector<std::string>{"CDDObject", "CDDEngine", "CDirectDraw", "CDDSurface", "CDDClipper",
-                                            "CDDPalette", "CDirect3D"}));
+                                            "CDDPalette", "CDirect3D", "C3dObject", "C3dEngine", "C3dVisual"}));
   EXPECT_EQ(AfxGetApp(), &theApp);
   EXPECT_EQ(RUNTIME_CLASS(CDirectDraw)->m_pBaseClass, RUNTIME_CLASS(CDDObject));
   EXPECT_EQ(RUNTIME_CLASS(CDDObject)->m_pBaseClass, RUNTIME_CLASS(CObject));

@@ -43,6 +43,10 @@ class MemoryHost : public Host {
   std::vector<Driver> drivers{{"Primary Display Driver", "display"}};
   std::vector<Mode> modes{{640, 480, 8}, {640, 480, 16}, {640, 480, 32}};
   std::string fontPath;  // empty: looked up through fontconfig
+  std::vector<Device3D> devices{{"Direct3D RGB Emulation", "RGB Emulation", 0, 2},
+                                {"Direct3D Mono Emulation", "Ramp Emulation", 0, 1}};
+  bool hasVideoMemory = false;
+  uint32_t adapterZBufferDepths = 0;
   uint32_t clock = 0;
   bool debugger = false;
   std::vector<std::string> traces;
@@ -84,6 +88,13 @@ class MemoryHost : public Host {
   void trace(const std::string& line) override { traces.push_back(line); }
   std::string fontFile(const std::string& family) override;
   int64_t refusal(const char* call) override;
+  bool listDevices3D(std::vector<Device3D>* out) override {
+    if (refused("Host::listDevices3D")) return false;
+    *out = devices;
+    return true;
+  }
+  bool videoMemory() override { return hasVideoMemory; }
+  uint32_t zBufferDepths() override { return adapterZBufferDepths; }
 
  private:
   bool refused(const char* call);
