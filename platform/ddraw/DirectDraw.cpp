@@ -31,6 +31,14 @@ WindowHooks g_hooks;
 }  // namespace
 
 int liveObjects(Pool pool) { return g_live[int(pool)]; }
+
+namespace {
+PresentObserver g_presentObserver = nullptr;
+}
+void setPresentObserver(PresentObserver observer) { g_presentObserver = observer; }
+void observePresent(bool begins) {
+  if (g_presentObserver) g_presentObserver(begins);
+}
 void setWindowHooks(const WindowHooks& hooks) { g_hooks = hooks; }
 const WindowHooks& windowHooks() { return g_hooks; }
 

@@ -63,6 +63,12 @@ struct WindowHooks {
   void (*uncoverScreen)(HWND hwnd) = nullptr;
 };
 void setWindowHooks(const WindowHooks& hooks);
+
+// Told when presenting a frame to the screen begins and ends (a blit to the screen or a flip), for
+// measuring how a frame's time splits into drawing and presenting.
+using PresentObserver = void (*)(bool begins);
+void setPresentObserver(PresentObserver observer);
+void observePresent(bool begins);
 const WindowHooks& windowHooks();
 
 class Palette;

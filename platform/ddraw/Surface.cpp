@@ -374,7 +374,12 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceR
     return DDERR_UNSUPPORTED;  // no stretching
   if ((flags & DDBLT_KEYSRC) && !src->hasSourceKey_) return DDERR_NOCOLORKEY;
   if (HRESULT r = refusal("IDirectDrawSurface::Blt")) return r;
-  if (kind == Kind::Screen) return bltToScreen(dest, *src, from, flags);
+  if (kind == Kind::Screen) {
+    observePresent(true);
+    const HRESULT r = bltToScreen(dest, *src, from, flags);
+    observePresent(false);
+    return r;
+  }
   if (!pixels.store) return DDERR_INVALIDPARAMS;
   // Clip the destination to this surface, moving the source with it.
   const RECT clipped = intersect(dest, whole(*this));
@@ -426,8 +431,10 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
   if (target && surfaceOf(target) != chainBack) return DDERR_INVALIDPARAMS;
   if (busy() || chainBack->busy()) return DDERR_SURFACEBUSY;
   if (HRESULT r = refusal("IDirectDrawSurface::Flip")) return r;
+  observePresent(true);
   std::swap(pixels.store, chainBack->pixels.store);
   presentFront();
+  observePresent(false);
   return DD_OK;
 }
 

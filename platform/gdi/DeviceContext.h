@@ -33,6 +33,10 @@ HDC createDC(const Target& target, int originX, int originY, const raster::Rect&
 DeviceContext* lookup(HDC dc);
 void deleteDC(HDC dc);
 
+// Text drawing on or off: a benchmark measures the same frames without their text to see what the
+// text costs.
+void setTextDrawing(bool on);
+
 // Objects alive now, stock objects not counted: tests check that nothing is left behind.
 int liveObjects();
 int liveDCs();

@@ -150,7 +150,11 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x
   }
 }
 
+bool g_drawText = true;
+
 }  // namespace
+
+void setTextDrawing(bool on) { g_drawText = on; }
 
 bool startFonts(int dpi, std::string* error) {
   Tables& t = tables();
@@ -413,6 +417,7 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT rc, UINT format) {
     rc->bottom = rc->top + total;
     return total;
   }
+  if (!gdi::g_drawText) return total;
   int y = rc->top;
   if (single && (format & DT_VCENTER))
     y = rc->top + (rc->bottom - rc->top - total) / 2;

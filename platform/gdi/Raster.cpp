@@ -13,6 +13,15 @@ Path g_path = Path::Fast;
 template <typename P>
 void fillRows(const Target& t, const Rect& r, uint32_t value) {
   const P v = P(value);
+  // A value whose bytes are all alike is a byte fill, which the C library does at memory speed.
+  const uint8_t low = uint8_t(value);
+  bool bytewise = true;
+  for (size_t i = 1; i < sizeof(P); ++i) bytewise = bytewise && uint8_t(value >> (8 * i)) == low;
+  if (bytewise) {
+    uint8_t* row = t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * ptrdiff_t(sizeof(P));
+    for (int y = r.top; y < r.bottom; ++y, row += t.pitch) std::memset(row, low, size_t(r.right - r.left) * sizeof(P));
+    return;
+  }
   uint8_t* row = t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * ptrdiff_t(sizeof(P));
   const int n = r.right - r.left;
   for (int y = r.top; y < r.bottom; ++y, row += t.pitch) {

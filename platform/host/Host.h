@@ -50,7 +50,7 @@ enum Modifier : uint32_t { kShift = 1, kControl = 2, kAlt = 4 };
 enum class Button { Left, Right, Middle };
 
 struct Event {
-  enum class Kind { None, MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Close, Exposed, FocusLost, Quit };
+  enum class Kind { None, MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Close, Exposed, FocusLost, Moved, Quit };
   Kind kind = Kind::None;
   WindowId window = 0;
   int x = 0, y = 0;  // window-relative pixels for mouse events; wheel steps in y
@@ -97,6 +97,11 @@ class Host {
   // Diagnostics.
   virtual bool debuggerAttached() = 0;
   virtual void trace(const std::string& line) = 0;
+
+  // What stands behind the host (the SDL video driver, say), and whether the last mode set was only
+  // emulated (a depth other than the desktop's, or a size the screen did not really take).
+  virtual std::string driverName() = 0;
+  virtual bool modeEmulated() = 0;
 
   // Direct3D: the rendering devices there are (software ones: every machine has those), whether the
   // display adapter has video memory, and the Z-buffer depths it offers (DirectDraw's DDBD flags).

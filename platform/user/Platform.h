@@ -24,6 +24,9 @@ host::WindowId hostWindowOf(HWND hwnd);
 // Called for every new window before its first message, so that a class library can attach its
 // window object and subclass the window.
 using CreateHook = void (*)(HWND hwnd);
+// Called with every event the host reports, before it becomes messages.
+using EventObserver = void (*)(const host::Event& event);
+void setEventObserver(EventObserver observer);
 void setCreateHook(CreateHook hook);
 
 }  // namespace user

@@ -6,6 +6,7 @@
 #include <deque>
 #include <set>
 
+#include "user/Platform.h"
 #include "user/Window.h"
 
 namespace user {
@@ -229,7 +230,13 @@ bool peek(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
 
 }  // namespace
 
+namespace {
+EventObserver g_eventObserver = nullptr;
+}
+void setEventObserver(EventObserver observer) { g_eventObserver = observer; }
+
 void routeHostEvent(const host::Event& e) {
+  if (g_eventObserver) g_eventObserver(e);
   Window* top = hostWindow(e.window);
   switch (e.kind) {
     case host::Event::Kind::MouseMove:

@@ -94,6 +94,8 @@ class MemoryHost : public Host {
     return true;
   }
   bool videoMemory() override { return hasVideoMemory; }
+  std::string driverName() override { return "memory"; }
+  bool modeEmulated() override { return false; }
   uint32_t zBufferDepths() override { return adapterZBufferDepths; }
 
  private:

@@ -1,6 +1,8 @@
 #include "host/sdl/SdlHost.h"
 
 #include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <csignal>
@@ -260,6 +262,11 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
   fullscreen_ = id;
   current_ = mode;
   guardMode(this);
+  // The screen really took the mode when its size is the one asked and its depth the desktop's.
+  SDL_DisplayMode now{};
+  SDL_DisplayMode desktop{};
+  emulated_ = SDL_GetCurrentDisplayMode(0, &now) != 0 || now.w != mode.width || now.h != mode.height ||
+              SDL_GetDesktopDisplayMode(0, &desktop) != 0 || int(SDL_BYTESPERPIXEL(desktop.format)) * 8 != mode.bitsPerPixel;
   attachFramebuffer(*w);
   return true;
 }
@@ -333,6 +340,8 @@ bool SdlHost::nextEvent(Event* out, int timeoutMs) {
         out->kind = Event::Kind::Exposed;
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         out->kind = Event::Kind::FocusLost;
+      } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+        out->kind = Event::Kind::Moved;
       } else {
         return false;
       }
@@ -364,5 +373,24 @@ void SdlHost::trace(const std::string& line) {
 }
 
 std::string SdlHost::fontFile(const std::string& family) { return findFontFile(family); }
+
+std::string SdlHost::libraryVersions() {
+  SDL_version sdl;
+  SDL_GetVersion(&sdl);
+  const SDL_version* ttf = TTF_Linked_Version();
+  int ftMajor = 0, ftMinor = 0, ftPatch = 0;
+  TTF_GetFreeTypeVersion(&ftMajor, &ftMinor, &ftPatch);
+  const int fc = FcGetVersion();
+  char text[256];
+  std::snprintf(text, sizeof text, "SDL %d.%d.%d\nSDL_ttf %d.%d.%d\nFreeType %d.%d.%d\nfontconfig %d.%d.%d\n", sdl.major,
+                sdl.minor, sdl.patch, ttf->major, ttf->minor, ttf->patch, ftMajor, ftMinor, ftPatch, fc / 10000,
+                (fc / 100) % 100, fc % 100);
+  return text;
+}
+
+std::string SdlHost::driverName() {
+  const char* d = SDL_GetCurrentVideoDriver();
+  return d ? d : "";
+}
 
 }  // namespace host

@@ -38,6 +38,11 @@ class SdlHost : public Host {
   bool debuggerAttached() override;
   void trace(const std::string& line) override;
   std::string fontFile(const std::string& family) override;
+  std::string driverName() override;
+  bool modeEmulated() override { return emulated_; }
+
+  // The versions of SDL, SDL_ttf, FreeType and fontconfig, a line each.
+  static std::string libraryVersions();
 
   // Gives a changed display mode back; safe to call at exit and from a fatal-signal handler.
   void emergencyRestore();
@@ -55,6 +60,7 @@ class SdlHost : public Host {
   WindowId nextId_ = 1;
   WindowId fullscreen_ = 0;
   Mode current_;  // the mode set, while one is
+  bool emulated_ = false;
   bool open_ = false;
 };
 
