@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "bench/Png.h"
@@ -144,6 +145,12 @@ Result runCase(const Case& c, const Options& options, const Bandwidth& bandwidth
   for (int i = 0; i < options.warmup; ++i) {
     runBatch(*w, c.test);
     pumpMessages();
+  }
+  // What showing the window set off (its first exposure, its focus) arrives now, not during the
+  // measured batches.
+  for (const auto settle = Clock::now(); secondsSince(settle) < 0.1;) {
+    pumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   g_events = Events{};
   g_events.recording = true;
