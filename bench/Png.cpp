@@ -42,11 +42,14 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 }  // namespace
 
-bool writePng(const std::string& path, int width, int height, const unsigned char* rgb) {
+namespace {
+
+bool writeImage(const std::string& path, int width, int height, const unsigned char* pixels, int channels) {
+  const size_t row = size_t(width) * size_t(channels);
   std::vector<uint8_t> raw;
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);  // no filter
-    raw.insert(raw.end(), rgb + size_t(y) * size_t(width) * 3, rgb + size_t(y + 1) * size_t(width) * 3);
+    raw.insert(raw.end(), pixels + size_t(y) * row, pixels + size_t(y + 1) * row);
   }
   // A zlib stream of stored blocks, with its Adler-32.
   std::vector<uint8_t> z{0x78, 0x01};
@@ -72,7 +75,7 @@ bool writePng(const std::string& path, int width, int height, const unsigned cha
   std::vector<uint8_t> header;
   put32(header, uint32_t(width));
   put32(header, uint32_t(height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});
+  header.insert(header.end(), {8, uint8_t(channels == 4 ? 6 : 2), 0, 0, 0});
   chunk(png, "IHDR", header);
   chunk(png, "IDAT", z);
   chunk(png, "IEND", {});
@@ -80,6 +83,16 @@ bool writePng(const std::string& path, int width, int height, const unsigned cha
   if (!f) return false;
   const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
   return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, int width, int height, const unsigned char* rgb) {
+  return writeImage(path, width, height, rgb, 3);
+}
+
+bool writePngRgba(const std::string& path, int width, int height, const unsigned char* rgba) {
+  return writeImage(path, width, height, rgba, 4);
 }
 
 bool writeFrame(const std::string& path, CDDSurface& surface) {

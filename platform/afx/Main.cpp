@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   host::install(sdl);
-  if (!gdi::startFonts(96, &error)) {
+  if (!gdi::startFonts(sdl->fontDpi(), &error)) {
     std::fprintf(stderr, "%s: no font to draw text with: %s\n", program, error.c_str());
     host::install(nullptr);
     delete sdl;

@@ -24,6 +24,7 @@ struct DeviceContext {
 
 // Starts the default fonts; false with the reason when there is none to be had.
 bool startFonts(int dpi, std::string* error);
+int fontDpi();  // what the fonts were started for
 void stopFonts();
 Font& dialogFont();   // "MS Sans Serif" 8 pt: the dialog font
 Font& defaultFont();  // what a fresh device context draws text with

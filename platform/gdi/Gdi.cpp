@@ -151,14 +151,17 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x
 }
 
 bool g_drawText = true;
+int g_dpi = 96;
 
 }  // namespace
 
 void setTextDrawing(bool on) { g_drawText = on; }
+int fontDpi() { return g_dpi; }
 
 bool startFonts(int dpi, std::string* error) {
   Tables& t = tables();
   if (t.defaultFont) return true;
+  g_dpi = dpi;
   t.dialogFont = Font::open("sans-serif", 8, false, dpi, error);
   if (!t.dialogFont) return false;
   t.defaultFont = Font::open("sans-serif", 9, true, dpi, error);

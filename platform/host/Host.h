@@ -112,6 +112,9 @@ class Host {
   virtual bool videoMemory() { return false; }
   virtual uint32_t zBufferDepths() { return 0; }
 
+  // The resolution fonts are drawn for, in dots per inch (the desktop's font setting).
+  virtual int fontDpi() { return 96; }
+
   // Font look-up: the file of a font family ("sans-serif"), empty when none is found.
   virtual std::string fontFile(const std::string& family) = 0;
 

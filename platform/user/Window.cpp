@@ -98,7 +98,8 @@ int frameSize(DWORD style) {
 
 int captionHeight(DWORD style) {
   if (style & WS_CHILD) return 0;
-  return (style & WS_CAPTION) == WS_CAPTION ? 18 : 0;
+  // Tall enough for the caption's font at the desktop's font resolution.
+  return (style & WS_CAPTION) == WS_CAPTION ? (18 * gdi::fontDpi() + 48) / 96 : 0;
 }
 
 RECT clientInWindow(const Window& w) {
@@ -571,7 +572,7 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN: case SM_CYFULLSCREEN: return host::current().desktopMode().height;
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYCAPTION: case SM_CYMENU: return 18;
+    case SM_CYCAPTION: case SM_CYMENU: return user::captionHeight(WS_CAPTION);
     case SM_CXBORDER: case SM_CYBORDER: return 1;
     case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
     case SM_CXVSCROLL: return 16;

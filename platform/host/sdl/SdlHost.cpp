@@ -13,6 +13,8 @@
 
 #include "host/fontconfig.h"
 
+#include <X11/Xlib.h>
+
 namespace host {
 
 namespace {
@@ -51,6 +53,8 @@ uint32_t modifiers(Uint16 mod) {
   return m;
 }
 
+const char* const kApplicationId = "org.vorbel.Vorbel";
+
 // The display mode is given back however the program ends: at exit, and on the fatal signals,
 // after which the signal takes its usual course.
 SdlHost* g_modeOwner = nullptr;
@@ -80,6 +84,11 @@ void guardMode(SdlHost* host) {
 bool SdlHost::open(std::string* error) {
   // The plain window framebuffer (MIT-SHM under X): no GL context, stable window ids.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The window class and application id match the desktop entry, whatever the environment said:
+  // this SDL reads them only from the environment, so they are set there.
+  setenv("SDL_VIDEO_X11_WMCLASS", kApplicationId, 1);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kApplicationId, 1);
+  SDL_SetHint(SDL_HINT_APP_NAME, "Vorbel");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM end the program as usual
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -386,6 +395,23 @@ std::string SdlHost::libraryVersions() {
                 sdl.minor, sdl.patch, ttf->major, ttf->minor, ttf->patch, ftMajor, ftMinor, ftPatch, fc / 10000,
                 (fc / 100) % 100, fc % 100);
   return text;
+}
+
+// Xft.dpi of the X resources, as desktops set it for their fonts; 96 without one.
+int SdlHost::fontDpi() {
+  int dpi = 96;
+  if (driverName() != "x11") return dpi;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return dpi;
+  if (const char* resources = XResourceManagerString(d)) {
+    const char* at = std::strstr(resources, "Xft.dpi:");
+    if (at) {
+      const int value = std::atoi(at + 8);
+      if (value >= 48 && value <= 480) dpi = value;
+    }
+  }
+  XCloseDisplay(d);
+  return dpi;
 }
 
 std::string SdlHost::driverName() {

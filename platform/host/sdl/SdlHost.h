@@ -39,6 +39,7 @@ class SdlHost : public Host {
   void trace(const std::string& line) override;
   std::string fontFile(const std::string& family) override;
   std::string driverName() override;
+  int fontDpi() override;
   bool modeEmulated() override { return emulated_; }
 
   // The versions of SDL, SDL_ttf, FreeType and fontconfig, a line each.
