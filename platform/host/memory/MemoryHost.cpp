@@ -20,7 +20,7 @@ int MemoryHost::countCalls(const std::string& call) const {
 }
 
 int64_t MemoryHost::refusal(const char* call) {
-  calls.emplace_back(call);
+  if (logCalls) calls.emplace_back(call);
   int n = ++counts_[call];
   for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
     if (it->call == call && it->nth == n) {
@@ -147,6 +147,7 @@ bool MemoryHost::present(WindowId id, const int*, int) {
   Window* w = window(id);
   if (!w) return false;
   ++w->presents;
+  clock += msPerPresent;
   return true;
 }
 

@@ -51,6 +51,8 @@ class MemoryHost : public Host {
   bool debugger = false;
   std::vector<std::string> traces;
   std::vector<std::string> calls;  // every host operation and every refusable platform call, in order
+  bool logCalls = true;
+  uint32_t msPerPresent = 0;  // what presenting a frame costs on the clock, for a machine under load
   std::map<WindowId, Window> windows;
   Mode mode;  // the screen's current mode; `desktop` until a mode is set
   bool modeChanged = false;

@@ -1,0 +1,70 @@
+// A hundred open and close cycles of each test, windowed and full screen, in one process: the same
+// totals after one cycle and after a hundred, and resident memory that stays flat. (The sanitizer
+// build checks the same run for leaks at exit.)
+
+#include <cstdio>
+#include <cstring>
+
+#include "Fixture.h"
+#include "ddlayer/3dDirDrw.h"
+#include "ddraw/Objects.h"
+#include "testwnd/TestWnd.h"
+
+namespace {
+
+long residentKilobytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4;
+}
+
+class Cycles : public PlatformTest {
+ protected:
+  void cycle(int test, bool fullScreen) {
+    auto* record = DEBUG_NEW TESTINFO;
+    std::memset(record, 0, sizeof(TESTINFO));
+    record->bFullScreen = fullScreen;
+    record->nTest = test;
+    record->nWidth = 320;
+    record->nHeight = 240;
+    record->nBpp = 8;
+    auto* w = DEBUG_NEW CTestWnd;
+    ASSERT_TRUE(w->Create(record));
+    HWND h = w->m_hWnd;
+    machine.advance(100);
+    pump();
+    ::DestroyWindow(h);
+  }
+  struct Totals {
+    int ddraw, gdiObjects, dcs, windows;
+    size_t allocations;
+    bool operator==(const Totals&) const = default;
+  };
+  static Totals totals() {
+    return Totals{ddraw::liveObjects(), gdi::liveObjects(), gdi::liveDCs(), user::liveWindows(), afx::debugAllocationCount()};
+  }
+};
+
+TEST_F(Cycles, AHundredCyclesLeaveWhatOneLeft) {
+  machine.modes = {{320, 240, 8}};
+  machine.logCalls = false;
+  for (int test = 1; test <= 4; ++test)
+    for (bool fullScreen : {false, true}) cycle(test, fullScreen);
+  const Totals afterOne = totals();
+  const long residentAfterOne = residentKilobytes();
+  for (int round = 1; round < 100; ++round)
+    for (int test = 1; test <= 4; ++test)
+      for (bool fullScreen : {false, true}) cycle(test, fullScreen);
+  EXPECT_EQ(totals(), afterOne);
+  EXPECT_EQ(afterOne.ddraw, 0);
+  EXPECT_EQ(afterOne.windows, 0);
+  const long growth = residentKilobytes() - residentAfterOne;
+  EXPECT_LT(growth, 4096) << "resident memory grew by " << growth << " KiB over 99 more cycles";
+  std::printf("800 windows opened and closed; resident memory grew by %ld KiB after the first 8\n", growth);
+  EXPECT_FALSE(machine.modeChanged);
+}
+
+}  // namespace

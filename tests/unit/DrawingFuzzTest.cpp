@@ -1,0 +1,144 @@
+// 200,000 seeded random drawing operations (fills, rectangles, ellipses, text, opaque and keyed
+// blits with overlapping and clipped rectangles, and presenting into a framebuffer) at 8, 16, 24 and
+// 32 bits per pixel, each drawn through the fast path and the reference path and compared bit for
+// bit. VORBEL_DRAW_CASE=N runs case N alone.
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Fixture.h"
+#include "ddraw/Blit.h"
+#include "ddraw/Objects.h"
+
+namespace {
+
+constexpr int kCases = 200000;
+
+struct Pair {
+  IDirectDrawSurface* a = nullptr;
+  IDirectDrawSurface* b = nullptr;
+};
+
+IDirectDrawSurface* makeSurface(IDirectDraw* dd, int w, int h, int bpp) {
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d.dwWidth = DWORD(w);
+  d.dwHeight = DWORD(h);
+  d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+  d.ddpfPixelFormat = ddraw::pixelFormat(bpp);
+  IDirectDrawSurface* s = nullptr;
+  dd->CreateSurface(&d, &s, nullptr);
+  return s;
+}
+
+std::vector<uint8_t> pixelsOf(IDirectDrawSurface* s) {
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+  std::vector<uint8_t> out(static_cast<uint8_t*>(d.lpSurface), static_cast<uint8_t*>(d.lpSurface) + d.lPitch * LONG(d.dwHeight));
+  s->Unlock(d.lpSurface);
+  return out;
+}
+
+RECT randomRect(std::mt19937& rng, int w, int h) {
+  const int l = int(rng() % unsigned(w + 20)) - 10, t = int(rng() % unsigned(h + 20)) - 10;
+  return RECT{l, t, l + int(rng() % 40), t + int(rng() % 30)};
+}
+
+// One case: a few operations on a destination and a source surface, then the destination presented.
+void drawCase(unsigned number, IDirectDraw* dd, std::vector<uint8_t>* dest, std::vector<uint32_t>* presented) {
+  std::mt19937 rng(number);
+  static const int kDepths[] = {8, 16, 24, 32};
+  const int depth = kDepths[number % 4];
+  const int w = 8 + int(rng() % 40), h = 6 + int(rng() % 30);
+  IDirectDrawSurface* dst = makeSurface(dd, w, h, depth);
+  IDirectDrawSurface* src = makeSurface(dd, 1 + int(rng() % 30), 1 + int(rng() % 20), depth);
+  ASSERT_TRUE(dst && src);
+  for (IDirectDrawSurface* s : {dst, src}) {
+    HDC dc = nullptr;
+    s->GetDC(&dc);
+    PatBlt(dc, 0, 0, 100, 100, (rng() & 1) ? BLACKNESS : WHITENESS);
+    s->ReleaseDC(dc);
+  }
+  for (int op = 0, ops = 2 + int(rng() % 5); op < ops; ++op) {
+    const int kind = int(rng() % 7);
+    RECT r = randomRect(rng, w, h);
+    if (kind <= 3) {
+      IDirectDrawSurface* s = (rng() & 3) ? dst : src;
+      HDC dc = nullptr;
+      s->GetDC(&dc);
+      HBRUSH brush = CreateSolidBrush(RGB(rng() & 0xFF, rng() & 0xFF, rng() & 0xFF));
+      HGDIOBJ old = SelectObject(dc, brush);
+      switch (kind) {
+        case 0: FillRect(dc, &r, brush); break;
+        case 1: Rectangle(dc, r.left, r.top, r.right, r.bottom); break;
+        case 2: Ellipse(dc, r.left, r.top, r.right, r.bottom); break;
+        default:
+          SetBkMode(dc, (rng() & 1) ? OPAQUE : TRANSPARENT);
+          DrawText(dc, "Frame 7  (99.9 fps)", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+          break;
+      }
+      SelectObject(dc, old);
+      DeleteObject(brush);
+      s->ReleaseDC(dc);
+      continue;
+    }
+    // Blits: from the source, or within the destination itself (overlapping), keyed or not.
+    const bool overlap = kind == 6;
+    IDirectDrawSurface* from = overlap ? dst : src;
+    DDSURFACEDESC fd{};
+    fd.dwSize = sizeof fd;
+    from->GetSurfaceDesc(&fd);
+    const int sw = 1 + int(rng() % fd.dwWidth), sh = 1 + int(rng() % fd.dwHeight);
+    const int sx = int(rng() % (fd.dwWidth - DWORD(sw) + 1)), sy = int(rng() % (fd.dwHeight - DWORD(sh) + 1));
+    RECT source{sx, sy, sx + sw, sy + sh};
+    RECT target{r.left, r.top, r.left + sw, r.top + sh};  // partly off the surface as often as not
+    DDCOLORKEY key{0, 0};
+    from->SetColorKey(DDCKEY_SRCBLT, &key);
+    dst->Blt(&target, from, &source, DDBLT_WAIT | (kind == 5 ? DDBLT_KEYSRC : 0), nullptr);
+  }
+  *dest = pixelsOf(dst);
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  dst->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+  gdi::Target t;
+  t.pixels = static_cast<uint8_t*>(d.lpSurface);
+  t.pitch = d.lPitch;
+  t.width = w;
+  t.height = h;
+  t.format = gdi::PixelFormat::forDepth(depth);
+  presented->assign(size_t(w) * size_t(h), 0);
+  host::Framebuffer fb{reinterpret_cast<uint8_t*>(presented->data()), w * 4, w, h};
+  ddraw::blit::present(fb, 0, 0, t, 0, 0, w, h);
+  dst->Unlock(d.lpSurface);
+  dst->Release();
+  src->Release();
+}
+
+class DrawingFuzz : public PlatformTest {};
+
+TEST_F(DrawingFuzz, RandomOperationsMatchTheReferenceBitForBit) {
+  machine.logCalls = false;  // millions of calls: counted, not listed
+  IDirectDraw* dd = nullptr;
+  ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+  unsigned first = 1, last = kCases;
+  if (const char* only = std::getenv("VORBEL_DRAW_CASE")) first = last = unsigned(std::strtoul(only, nullptr, 10));
+  for (unsigned n = first; n <= last; ++n) {
+    std::vector<uint8_t> fast, reference;
+    std::vector<uint32_t> fastShown, referenceShown;
+    gdi::raster::setPath(gdi::raster::Path::Fast);
+    drawCase(n, dd, &fast, &fastShown);
+    gdi::raster::setPath(gdi::raster::Path::Reference);
+    drawCase(n, dd, &reference, &referenceShown);
+    gdi::raster::setPath(gdi::raster::Path::Fast);
+    ASSERT_EQ(fast, reference) << "case " << n << " (VORBEL_DRAW_CASE=" << n << " runs it alone)";
+    ASSERT_EQ(fastShown, referenceShown) << "presenting, case " << n;
+  }
+  dd->Release();
+  std::printf("%u drawing cases matched the reference\n", last - first + 1);
+}
+
+}  // namespace
