@@ -51,7 +51,8 @@ BOOL CVorbelDlg::OnInitDialog() {
   CMenu* pSysMenu = GetSystemMenu(FALSE);
   CString strAboutMenu;
   strAboutMenu.LoadString(IDS_ABOUTBOX);
-  if (!strAboutMenu.IsEmpty()) {
+  // A system menu that could not be made gets no entry, rather than a call through nothing.
+  if (pSysMenu && !strAboutMenu.IsEmpty()) {
     pSysMenu->AppendMenu(MF_SEPARATOR);
     pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
   }

@@ -19,7 +19,9 @@ start_mode_helper() {
 
 fail() {
   echo "FAIL: $*" >&2
-  import -window root "$WORK/failure.png" 2>/dev/null && echo "screenshot: $WORK/failure.png" >&2
+  [[ -s "$WORK/out" ]] && { echo "the program said:"; cat "$WORK/out"; } >&2
+  local shot="${TMPDIR:-/tmp}/vorbel-e2e-failure-$$.png"
+  import -window root "$shot" 2>/dev/null && echo "screenshot: $shot" >&2
   exit 1
 }
 

@@ -41,6 +41,20 @@ int count(Display* d, const char* colour, int x, int y, int w, int h) {
   return 0;
 }
 
+// Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+int closeWindow(Display* d, unsigned long window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XSync(d, False);
+  return 0;
+}
+
 // Adds each WIDTHxHEIGHT mode to every output, then stays connected (the server forgets modes
 // added by a client that has gone) until it is stopped.
 int addModes(Display* d, int count, char** sizes) {
@@ -95,6 +109,7 @@ int main(int argc, char** argv) {
   int rc = 2;
   if (std::strcmp(argv[1], "pixel") == 0 && argc == 4) rc = pixel(d, std::atoi(argv[2]), std::atoi(argv[3]));
   if (std::strcmp(argv[1], "modes") == 0 && argc >= 3) rc = addModes(d, argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "close") == 0 && argc == 3) rc = closeWindow(d, std::strtoul(argv[2], nullptr, 0));
   if (std::strcmp(argv[1], "count") == 0 && argc == 7)
     rc = count(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   XCloseDisplay(d);

@@ -45,8 +45,9 @@ class SdlHost : public Host {
   // The versions of SDL, SDL_ttf, FreeType and fontconfig, a line each.
   static std::string libraryVersions();
 
-  // Gives a changed display mode back; safe to call at exit and from a fatal-signal handler.
+  // Gives a changed display mode back, at exit or on a fatal signal when no guardian process can.
   void emergencyRestore();
+  bool guarded() const { return guardian_ >= 0; }
 
  private:
   struct Window {
@@ -61,6 +62,7 @@ class SdlHost : public Host {
   WindowId nextId_ = 1;
   WindowId fullscreen_ = 0;
   Mode current_;  // the mode set, while one is
+  int guardian_ = -1;  // the pipe to the guardian process, which gives the mode back if we cannot
   bool emulated_ = false;
   bool open_ = false;
 };
