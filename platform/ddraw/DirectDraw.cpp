@@ -167,10 +167,11 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bpp) {
 HRESULT DirectDraw::RestoreDisplayMode() {
   if (!modeChanged_) return DD_OK;
   if (HRESULT r = refusal("IDirectDraw::RestoreDisplayMode")) return r;
+  // A restore the screen refused is tried again when this object goes.
+  if (!host::current().restoreMode()) return DDERR_GENERIC;
   modeChanged_ = false;
-  const bool ok = host::current().restoreMode();
   if (g_hooks.uncoverScreen && validWindow(window_)) g_hooks.uncoverScreen(window_);
-  return ok ? DD_OK : DDERR_GENERIC;
+  return DD_OK;
 }
 void countObject(Pool pool, int delta) { g_live[int(pool)] += delta; }
 

@@ -2,7 +2,7 @@
 // each of the four tests in a window and full screen at 8, 16 and 32 bits per pixel for three
 // batches, close, exit) is recorded once; then it is replayed, each time in a process of its own,
 // with one call refused: every call at a distinct place of the session (the call and the two before
-// it), or with VORBEL_FAULTS=all every single one of the K calls. Each replay must not crash, must
+// it), or with VORBEL_FAULTS=all every single one of the K calls (VORBEL_FAULT=NAME#N: one of them). Each replay must not crash, must
 // release every platform object and window, and must leave the desktop's mode.
 
 #include <gtest/gtest.h>
@@ -136,6 +136,13 @@ TEST(Faults, EveryPlatformCallCanBeRefused) {
     const int nth = ++seen[calls[k]];
     const std::string place = (k >= 2 ? calls[k - 2] : "") + "|" + (k >= 1 ? calls[k - 1] : "") + "|" + calls[k];
     if (all || places.insert(place).second) refusals.emplace_back(calls[k], nth);
+  }
+  // VORBEL_FAULT=NAME#N replays the one refusal of the N-th call of NAME.
+  if (const char* one = std::getenv("VORBEL_FAULT")) {
+    const std::string wanted = one;
+    const size_t hash = wanted.rfind('#');
+    ASSERT_NE(hash, std::string::npos) << "VORBEL_FAULT=NAME#N";
+    refusals = {{wanted.substr(0, hash), std::atoi(wanted.c_str() + hash + 1)}};
   }
 
   // In parallel, each replay in a process of its own, so a crash is counted rather than fatal.
