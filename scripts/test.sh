@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 
 # The sanitizer build's unit tests first; its summary is not the last word.
-if ! ctest --preset asan -L unit -j"$(nproc)" --output-on-failure >build/asan/unit-tests.log 2>&1; then
+if ! ctest --preset asan -L 'unit|faults' -j"$(nproc)" --output-on-failure >build/asan/unit-tests.log 2>&1; then
   cat build/asan/unit-tests.log
   exit 1
 fi
