@@ -15,10 +15,7 @@ desktop=$(xrandr | awk '/\*/{print $1; exit}')
 "$VORBEL" >"$WORK/out" 2>&1 &
 pid=$!
 dialog=$(window_id Vorbel)
-read -r _ _ w h <<<"$(geometry "$dialog")"
-bx=$(( (w - 6) * 4 / 180 )); by=$(( ((h - 24) * 8 + 65) / 130 ))
-ux() { echo $(( 3 + ($1 * bx + 2) / 4 )); }
-uy() { echo $(( 21 + ($1 * by + 4) / 8 )); }
+dialog_units "$dialog"
 click_du() { xdotool mousemove "$(ux "$1")" "$(uy "$2")" click 1; sleep 0.2; }
 
 names=(gdi-text gdi-drawing sprite pixel-access)

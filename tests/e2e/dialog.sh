@@ -17,10 +17,7 @@ read -r x y w h <<<"$(geometry "$dialog")"
 [[ "$x $y" == "0 0" ]] || fail "dialog at $x,$y"
 expect_pixel 100 10 000080  # the active caption
 
-# Dialog units from the dialog's own size: 180 x 130 units inside a 3-pixel frame and an 18-pixel caption.
-bx=$(( (w - 6) * 4 / 180 )); by=$(( ((h - 24) * 8 + 65) / 130 ))
-ux() { echo $(( 3 + ($1 * bx + 2) / 4 )); }
-uy() { echo $(( 21 + ($1 * by + 4) / 8 )); }
+dialog_units "$dialog"
 list_height() {
   for _ in $(seq 30); do
     local id

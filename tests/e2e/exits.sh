@@ -21,15 +21,14 @@ run_way() {
   local dialog
   dialog=$(window_id Vorbel)
   sleep 0.3  # shown, and ready for input
-  read -r _ _ w h <<<"$(geometry "$dialog")"
-  local bx=$(( (w - 6) * 4 / 180 )) by=$(( ((h - 24) * 8 + 65) / 130 ))
+  dialog_units "$dialog"
   # Full Screen (waiting for its dot), the mode's entry of the sorted list (each size at 8, 16, 24
   # and 32 bits), Start; each step waits for what the last one shows, so a busy machine is no race.
-  local dotx=$(( 3 + (16 * bx + 2) / 4 + 5 )) doty=$(( 21 + (32 * by + 4) / 8 + (10 * by + 4) / 16 ))
-  xdotool mousemove $(( 3 + (20 * bx + 2) / 4 )) $(( 21 + (37 * by + 4) / 8 )) click 1
+  local dotx=$(( $(ux 16) + 5 )) doty=$(( $(uy 32) + (10 * by + 4) / 16 ))
+  xdotool mousemove "$(ux 20)" "$(uy 37)" click 1
   for _ in $(seq 50); do [[ $(pixel "$dotx" "$doty") == 000000 ]] && break; sleep 0.1; done
   [[ $(pixel "$dotx" "$doty") == 000000 ]] || fail "$way: Full Screen is not on"
-  xdotool mousemove $(( 3 + (120 * bx + 2) / 4 )) $(( 21 + (26 * by + 4) / 8 )) click 1
+  xdotool mousemove "$(ux 120)" "$(uy 26)" click 1
   local list=""
   for _ in $(seq 50); do
     list=$(xwininfo -root -children | awk '/^ +0x/ && /has no name/{print $1}' | head -n 1)

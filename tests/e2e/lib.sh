@@ -58,6 +58,17 @@ geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
 }
 
+# The control dialog's dialog units, from its own size: 180 x 130 units inside a 3-pixel frame and an
+# 18-pixel caption. Sets bx and by; ux and uy turn units into screen pixels.
+dialog_units() {
+  local w h
+  read -r _ _ w h <<<"$(geometry "$1")"
+  bx=$(( (w - 6) * 4 / 180 ))
+  by=$(( ((h - 24) * 8 + 65) / 130 ))
+}
+ux() { echo $(( 3 + ($1 * bx + 2) / 4 )); }
+uy() { echo $(( 21 + ($1 * by + 4) / 8 )); }
+
 # Waits for process PID to end and checks its exit status.
 expect_exit() {
   local pid=$1 want=$2 rc=0
