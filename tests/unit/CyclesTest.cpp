@@ -62,7 +62,10 @@ TEST_F(Cycles, AHundredCyclesLeaveWhatOneLeft) {
   EXPECT_EQ(afterOne.ddraw, 0);
   EXPECT_EQ(afterOne.windows, 0);
   const long growth = residentKilobytes() - residentAfterOne;
+#if !defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer holds freed memory in quarantine: there its leak check speaks instead.)
   EXPECT_LT(growth, 4096) << "resident memory grew by " << growth << " KiB over 99 more cycles";
+#endif
   std::printf("800 windows opened and closed; resident memory grew by %ld KiB after the first 8\n", growth);
   EXPECT_FALSE(machine.modeChanged);
 }

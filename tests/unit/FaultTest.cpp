@@ -60,7 +60,7 @@ void script(host::MemoryHost& m) {
     for (int run = 0; run < 4; ++run) {
       click(run == 0 ? IDC_WINDOW : IDC_FULLSCREEN);
       click(test);
-      m.at(t, [run, &fullScreen] {
+      m.at(t, [run, fullScreen] {
         CVorbelDlg* d = dialog();
         if (!d || !IsWindow(d->m_hWnd) || !d->m_cbMode.m_hWnd) return;
         for (int i = 0; run > 0 && i < d->m_cbMode.GetCount(); ++i) {
