@@ -6,6 +6,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,15 @@ int pixel(Display* d, int x, int y) {
 
 // How many pixels of a rectangle have one colour (or, for "-", a hash of the whole rectangle).
 int count(Display* d, const char* colour, int x, int y, int w, int h) {
+  // Within the screen as it is now: a full-screen mode can make it smaller than asked.
+  Window root;
+  int rx, ry;
+  unsigned rw, rh, border, depth;
+  XGetGeometry(d, DefaultRootWindow(d), &root, &rx, &ry, &rw, &rh, &border, &depth);
+  x = std::min(std::max(x, 0), int(rw) - 1);
+  y = std::min(std::max(y, 0), int(rh) - 1);
+  w = std::min(w, int(rw) - x);
+  h = std::min(h, int(rh) - y);
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
   if (!image) return 1;
   const unsigned long want = std::strtoul(colour, nullptr, 16);
