@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Random input: a seeded stream of clicks and keys on the dialog and the test windows, about 20 a
-# second, for VORBEL_MONKEY_SECONDS (300 by default). No crash, no hang (a running test window's
+# Random input: a seeded stream of clicks and keys on the dialog and the test windows, as fast as
+# xdotool sends them (two at a time, a pause of 50 ms after each pair), for VORBEL_MONKEY_SECONDS (300 by default). No crash, no hang (a running test window's
 # frames move on within 5 seconds), and at the end no window and no changed mode left behind. The
 # seed is printed first; VORBEL_SEED=N replays the same stream.
 set -euo pipefail
@@ -42,17 +42,20 @@ while (( $(date +%s) < deadline )); do
     restarts=$((restarts + 1))
     launch
   fi
-  case $(( RANDOM % 10 )) in
-    0|1|2|3) xdotool mousemove $(( RANDOM % 330 )) $(( RANDOM % 300 )) click 1 ;;
-    4) xdotool mousemove $(( RANDOM % 330 )) $(( RANDOM % 300 )) click 3 ;;
-    5) xdotool mousemove $(( RANDOM % 1024 )) $(( RANDOM % 768 )) click 1 ;;
-    *) key=${keys[$(( RANDOM % ${#keys[@]} ))]}
-       # Escape ends the program from the dialog: rarely, so that the tests get to run.
-       [[ $key == Escape && $(( RANDOM % 8 )) != 0 ]] && key=q
-       xdotool key "$key" ;;
-  esac
-  events=$((events + 1))
-  sleep 0.01
+  actions=()
+  for _ in 1 2; do
+    case $(( RANDOM % 10 )) in
+      0|1|2|3) actions+=(mousemove $(( RANDOM % 330 )) $(( RANDOM % 300 )) click 1) ;;
+      4) actions+=(mousemove $(( RANDOM % 330 )) $(( RANDOM % 300 )) click 3) ;;
+      5) actions+=(mousemove $(( RANDOM % 1024 )) $(( RANDOM % 768 )) click 1) ;;
+      *) key=${keys[$(( RANDOM % ${#keys[@]} ))]}
+         # Escape ends the program from the dialog: rarely, so that the tests get to run.
+         [[ $key == Escape && $(( RANDOM % 8 )) != 0 ]] && key=q
+         actions+=(key "$key") ;;
+    esac
+    events=$((events + 1))
+  done
+  xdotool "${actions[@]}" sleep 0.05
   now=$(date +%s)
   if (( now - last_check >= 5 )); then
     last_check=$now

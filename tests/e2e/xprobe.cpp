@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "xprobe: cannot open the display\n");
     return 1;
   }
+  // A window that went meanwhile is no error of the test's.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   int rc = 2;
   if (std::strcmp(argv[1], "pixel") == 0 && argc == 4) rc = pixel(d, std::atoi(argv[2]), std::atoi(argv[3]));
   if (std::strcmp(argv[1], "modes") == 0 && argc >= 3) rc = addModes(d, argc - 2, argv + 2);
