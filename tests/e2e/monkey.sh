@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Random input: a seeded stream of clicks and keys on the dialog and the test windows, as fast as
-# xdotool sends them (two at a time, a pause of 50 ms after each pair), for VORBEL_MONKEY_SECONDS (300 by default). No crash, no hang (a running test window's
-# frames move on within 5 seconds), and at the end no window and no changed mode left behind. The
-# seed is printed first; VORBEL_SEED=N replays the same stream.
+# xdotool sends them (two at a time, 50 ms after each pair), for VORBEL_MONKEY_SECONDS (300 by
+# default). No crash, no hang (a running test window's frames move on within 5 seconds), and at the
+# end no window and no changed mode left behind. The seed is printed first; VORBEL_SEED=N replays
+# the same stream.
 set -euo pipefail
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
