@@ -141,6 +141,15 @@ int startGuardian() {
   return fds[1];
 }
 
+// A request about a window that has just gone (a drop-down list or a menu closed meanwhile) is no
+// reason to end the program, which is what Xlib's default handler does; other errors go on to it.
+XErrorHandler g_previousXErrors = nullptr;
+
+int tolerateGoneWindows(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow) return 0;
+  return g_previousXErrors ? g_previousXErrors(d, e) : 0;
+}
+
 void tellGuardian(int fd, char state) {
   if (fd >= 0) {
     const ssize_t written = write(fd, &state, 1);
@@ -196,6 +205,7 @@ bool SdlHost::open(std::string* error) {
     return false;
   }
   open_ = true;
+  if (driverName() == "x11") g_previousXErrors = XSetErrorHandler(tolerateGoneWindows);
   return true;
 }
 
