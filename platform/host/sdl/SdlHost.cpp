@@ -200,8 +200,20 @@ bool SdlHost::open(std::string* error) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Windows need a desktop: an X server or a Wayland compositor. (SDL would otherwise settle for a
+  // driver that shows nothing, and the program would wait for input that cannot come.)
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    *error = "DISPLAY and WAYLAND_DISPLAY are not set";
+    return false;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
+    return false;
+  }
+  const std::string driver = driverName();
+  if (driver != "x11" && driver != "wayland") {
+    *error = "SDL found no desktop, only its \"" + driver + "\" video driver";
+    SDL_Quit();
     return false;
   }
   open_ = true;
