@@ -305,7 +305,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   (void)previousCapture;
   MSG msg;
   bool quit = false;
-  while (user::find(h) && !user::state(*user::find(h)).done) {
+  // The menu lasts while it holds the mouse: closing its window from outside (the window manager's
+  // close button) takes the capture and ends the menu, as leaving the menu mode does on the desktop.
+  while (user::find(h) && !user::state(*user::find(h)).done && GetCapture() == h) {
     if (!GetMessage(&msg, nullptr, 0, 0)) {
       quit = true;
       break;

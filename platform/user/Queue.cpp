@@ -255,7 +255,10 @@ void routeHostEvent(const host::Event& e) {
       text(e);
       break;
     case host::Event::Kind::Close:
-      if (top && !(top->style & WS_DISABLED)) PostMessage(top->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (top && !(top->style & WS_DISABLED)) {
+        ReleaseCapture();  // an open menu or drop-down list gives way
+        PostMessage(top->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
       break;
     case host::Event::Kind::Exposed:
       if (top) presentNow(*top);
