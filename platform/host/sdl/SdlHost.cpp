@@ -150,6 +150,15 @@ int tolerateGoneWindows(Display* d, XErrorEvent* e) {
   return g_previousXErrors ? g_previousXErrors(d, e) : 0;
 }
 
+// SDL swaps error handlers around some of its own calls and can put back the one it saw first:
+// the handler above is put back in its place after each call that may have done so.
+bool g_guardXErrors = false;
+void guardXErrors() {
+  if (!g_guardXErrors) return;
+  XErrorHandler current = XSetErrorHandler(tolerateGoneWindows);
+  if (current != tolerateGoneWindows) g_previousXErrors = current;
+}
+
 void tellGuardian(int fd, char state) {
   if (fd >= 0) {
     const ssize_t written = write(fd, &state, 1);
@@ -217,7 +226,8 @@ bool SdlHost::open(std::string* error) {
     return false;
   }
   open_ = true;
-  if (driverName() == "x11") g_previousXErrors = XSetErrorHandler(tolerateGoneWindows);
+  g_guardXErrors = driverName() == "x11";
+  guardXErrors();
   return true;
 }
 
@@ -287,6 +297,9 @@ bool SdlHost::attachFramebuffer(Window& w) {
 }
 
 WindowId SdlHost::createWindow(const WindowPlacement& placement) {
+  struct Guard {
+    ~Guard() { guardXErrors(); }
+  } guard;
   Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
   if (placement.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
   SDL_Window* sdl = SDL_CreateWindow(placement.title.c_str(), placement.x, placement.y, std::max(placement.width, 1),
@@ -305,6 +318,9 @@ WindowId SdlHost::createWindow(const WindowPlacement& placement) {
 }
 
 void SdlHost::destroyWindow(WindowId id) {
+  struct Guard {
+    ~Guard() { guardXErrors(); }
+  } guard;
   Window* w = find(id);
   if (!w) return;
   if (fullscreen_ == id) restoreMode();
@@ -324,6 +340,9 @@ bool SdlHost::moveWindow(WindowId id, int x, int y, int width, int height) {
 }
 
 void SdlHost::showWindow(WindowId id, bool visible) {
+  struct Guard {
+    ~Guard() { guardXErrors(); }
+  } guard;
   Window* w = find(id);
   if (!w) return;
   if (visible) {
@@ -335,10 +354,16 @@ void SdlHost::showWindow(WindowId id, bool visible) {
 }
 
 void SdlHost::raiseWindow(WindowId id) {
+  struct Guard {
+    ~Guard() { guardXErrors(); }
+  } guard;
   if (Window* w = find(id)) SDL_RaiseWindow(w->sdl);
 }
 
 void SdlHost::focusWindow(WindowId id) {
+  struct Guard {
+    ~Guard() { guardXErrors(); }
+  } guard;
   if (Window* w = find(id)) SDL_SetWindowInputFocus(w->sdl);
 }
 
@@ -381,6 +406,9 @@ bool SdlHost::present(WindowId id, const int* rects, int count) {
 }
 
 bool SdlHost::setMode(WindowId id, const Mode& mode) {
+  struct Guard {
+    ~Guard() { guardXErrors(); }
+  } guard;
   Window* w = find(id);
   if (!w) return false;
   SDL_DisplayMode want{0, mode.width, mode.height, 0, nullptr};
@@ -402,6 +430,9 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
 }
 
 bool SdlHost::restoreMode() {
+  struct Guard {
+    ~Guard() { guardXErrors(); }
+  } guard;
   Window* w = find(fullscreen_);
   fullscreen_ = 0;
   if (!w) return true;
@@ -416,6 +447,9 @@ void SdlHost::emergencyRestore() {
 }
 
 bool SdlHost::nextEvent(Event* out, int timeoutMs) {
+  struct Guard {
+    ~Guard() { guardXErrors(); }
+  } guard;
   SDL_Event e;
   if (!SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs)) {
     if (timeoutMs < 0) return false;
