@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Fixture.h"
+#include "TestWindows.h"
 #include "ddlayer/3dDirDrw.h"
 #include "ddraw/Objects.h"
 #include "testwnd/TestWnd.h"
@@ -24,15 +25,8 @@ long residentKilobytes() {
 class Cycles : public PlatformTest {
  protected:
   void cycle(int test, bool fullScreen) {
-    auto* record = DEBUG_NEW TESTINFO;
-    std::memset(record, 0, sizeof(TESTINFO));
-    record->bFullScreen = fullScreen;
-    record->nTest = test;
-    record->nWidth = 320;
-    record->nHeight = 240;
-    record->nBpp = 8;
-    auto* w = DEBUG_NEW CTestWnd;
-    ASSERT_TRUE(w->Create(record));
+    CTestWnd* w = openTestWindow(test, 320, 240, 8, fullScreen);
+    ASSERT_NE(w, nullptr);
     HWND h = w->m_hWnd;
     machine.advance(100);
     pump();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Fixture.h"
+#include "TestWindows.h"
 #include "app/Vorbel.h"
 #include "app/VorbelDlg.h"
 #include "ddlayer/3dDirDrw.h"
@@ -161,13 +162,8 @@ TEST_F(TestWndTest, TwoStartsOpenTwoWindowsThatCloseWithTheDialog) {
 TEST_F(TestWndTest, ATestNumberOutsideOneToFourDrawsNothingAndAsserts) {
   for (int n : {0, 5}) {
     asserts.clear();
-    auto* record = DEBUG_NEW TESTINFO;
-    std::memset(record, 0, sizeof(TESTINFO));
-    record->nTest = n;
-    record->nWidth = 64;
-    record->nHeight = 48;
-    auto* w = DEBUG_NEW CTestWnd;
-    ASSERT_TRUE(w->Create(record));
+    CTestWnd* w = openTestWindow(n, 64, 48);
+    ASSERT_NE(w, nullptr);
     HWND h = w->m_hWnd;
     const int presents = machine.window(user::hostWindowOf(h))->presents;
     for (int tick = 0; tick < 2; ++tick) {
@@ -294,13 +290,8 @@ TEST_P(PixelRows, RowsFollowTheColourCycleInTheSurfacesFormat) {
   machine.desktop = machine.mode = host::Mode{1024, 768, depth};
   PixelStartColor() = 0;
   // 322 pixels wide: at one and three bytes a pixel the rows are padded.
-  auto* record = DEBUG_NEW TESTINFO;
-  std::memset(record, 0, sizeof(TESTINFO));
-  record->nTest = 4;
-  record->nWidth = 322;
-  record->nHeight = 240;
-  auto* w = DEBUG_NEW CTestWnd;
-  ASSERT_TRUE(w->Create(record));
+  CTestWnd* w = openTestWindow(4, 322, 240);
+  ASSERT_NE(w, nullptr);
   HWND h = w->m_hWnd;
   machine.advance(100);
   pump();
