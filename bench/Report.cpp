@@ -73,7 +73,10 @@ nlohmann::json toJson(const nlohmann::json& ctx, const std::vector<Result>& resu
         {"valid", r.invalid.empty()},
         {"invalid", r.invalid},
         {"obtained",
-         {{"width", r.width}, {"height", r.height}, {"bits_per_pixel", r.bitsPerPixel}, {"mode_changed", r.modeChanged},
+         {{"width", r.width},
+          {"height", r.height},
+          {"bits_per_pixel", r.bitsPerPixel},
+          {"mode_changed", r.modeChanged},
           {"emulated", r.emulated}}},
         {"fps",
          {{"median", med},
@@ -100,8 +103,8 @@ void compare(nlohmann::json& now, const nlohmann::json& before, uint64_t seed) {
   for (auto& c : now["cases"]) {
     for (const auto& old : before.value("cases", nlohmann::json::array())) {
       if (old.value("name", "") != c["name"]) continue;
-      const Interval i = ratioInterval(c["batches"].get<std::vector<double>>(),
-                                       old["batches"].get<std::vector<double>>(), seed);
+      const Interval i =
+          ratioInterval(c["batches"].get<std::vector<double>>(), old["batches"].get<std::vector<double>>(), seed);
       // A change only when the whole interval lies on one side of 1: outside the noise.
       const char* verdict = i.low > 1.0 ? "faster" : i.high < 1.0 ? "slower" : "no change";
       c["compared"] = {{"ratio", i.ratio}, {"low", i.low}, {"high", i.high}, {"change", verdict}};
@@ -116,11 +119,11 @@ std::string toCsv(const nlohmann::json& run) {
   for (const auto& c : run["cases"]) {
     const auto& f = c["fps"];
     const auto& t = c["frame_ms"];
-    out << '"' << c["name"].get<std::string>() << "\"," << c["test"].get<std::string>() << ',' << c["mode"].get<std::string>()
-        << ',' << (c["fullscreen"].get<bool>() ? 1 : 0) << ',' << f["median"] << ',' << f["min"] << ',' << f["max"] << ','
-        << f["cv"] << ',' << t["p50"] << ',' << t["p95"] << ',' << t["p99"] << ',' << t["max"] << ','
-        << c["split_ms"]["drawing"] << ',' << c["split_ms"]["presenting"] << ',' << c["bound_fps"] << ','
-        << c["fraction_of_bound"] << ',' << (c["valid"].get<bool>() ? 1 : 0) << ',';
+    out << '"' << c["name"].get<std::string>() << "\"," << c["test"].get<std::string>() << ','
+        << c["mode"].get<std::string>() << ',' << (c["fullscreen"].get<bool>() ? 1 : 0) << ',' << f["median"] << ','
+        << f["min"] << ',' << f["max"] << ',' << f["cv"] << ',' << t["p50"] << ',' << t["p95"] << ',' << t["p99"] << ','
+        << t["max"] << ',' << c["split_ms"]["drawing"] << ',' << c["split_ms"]["presenting"] << ',' << c["bound_fps"]
+        << ',' << c["fraction_of_bound"] << ',' << (c["valid"].get<bool>() ? 1 : 0) << ',';
     if (c.contains("compared"))
       out << c["compared"]["ratio"] << ',' << c["compared"]["change"].get<std::string>();
     else

@@ -23,8 +23,8 @@ struct Bandwidth {
 
 struct Result {
   Case what;
-  std::vector<double> batchFps;  // 100 frames over each batch's wall time
-  std::vector<double> frameMs;   // every measured frame
+  std::vector<double> batchFps;      // 100 frames over each batch's wall time
+  std::vector<double> frameMs;       // every measured frame
   double drawMs = 0, presentMs = 0;  // mean split of a frame
   // What was obtained.
   int width = 0, height = 0, bitsPerPixel = 0;

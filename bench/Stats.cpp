@@ -26,7 +26,8 @@ double coefficientOfVariation(const std::vector<double>& v) {
   return std::sqrt(sq / double(v.size() - 1)) / mean;
 }
 
-Interval ratioInterval(const std::vector<double>& now, const std::vector<double>& before, uint64_t seed, int resamples) {
+Interval ratioInterval(const std::vector<double>& now, const std::vector<double>& before, uint64_t seed,
+                       int resamples) {
   Interval r{0, 0, 0};
   if (now.empty() || before.empty()) return r;
   const double base = median(before);

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     std::ifstream in(options.compare);
     if (!in) return badInput("cannot read " + options.compare);
     before = nlohmann::json::parse(in, nullptr, false);
-    if (before.is_discarded() || !before.contains("cases")) return badInput(options.compare + " is not the JSON of a run");
+    if (before.is_discarded() || !before.contains("cases"))
+      return badInput(options.compare + " is not the JSON of a run");
   }
   if (!options.output.empty() && !writable(options.output)) return badInput("cannot write " + options.output);
   if (!options.svg.empty() && !writable(options.svg)) return badInput("cannot write " + options.svg);
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
     if (progress) {
       const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const double left = i ? spent / double(i) * double(cases.size() - i) : 0;
-      std::fprintf(stderr, "\rcase %zu of %zu: %-36s about %.0f s left ", i + 1, cases.size(), cases[i].name().c_str(), left);
+      std::fprintf(stderr, "\rcase %zu of %zu: %-36s about %.0f s left ", i + 1, cases.size(), cases[i].name().c_str(),
+                   left);
     }
     results.push_back(bench::runCase(cases[i], options, bandwidth));
   }
@@ -130,7 +132,9 @@ int main(int argc, char** argv) {
 
   nlohmann::json run = bench::toJson(bench::context(options, bandwidth), results);
   if (!before.is_null()) bench::compare(run, before, options.seed);
-  std::string text = options.format == "json" ? run.dump(2) + "\n" : options.format == "csv" ? bench::toCsv(run) : bench::toTable(run);
+  std::string text = options.format == "json"  ? run.dump(2) + "\n"
+                     : options.format == "csv" ? bench::toCsv(run)
+                                               : bench::toTable(run);
   if (options.output.empty()) {
     std::fputs(text.c_str(), stdout);
   } else {

@@ -292,7 +292,9 @@ void CDirectDraw::RestoreDisplayMode() {
 // ---------------------------------------------------------------------------------------------
 // Surface object.
 
-CDDSurface::CDDSurface() : m_pDDSurface(nullptr), m_bNoRelease(FALSE) { std::memset(&m_descCache, 0, sizeof(m_descCache)); }
+CDDSurface::CDDSurface() : m_pDDSurface(nullptr), m_bNoRelease(FALSE) {
+  std::memset(&m_descCache, 0, sizeof(m_descCache));
+}
 
 CDDSurface::CDDSurface(IDirectDrawSurface* pSurface) : m_pDDSurface(nullptr), m_bNoRelease(TRUE) {
   std::memset(&m_descCache, 0, sizeof(m_descCache));

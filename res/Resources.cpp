@@ -9,7 +9,15 @@
 namespace {
 
 const user::DialogTemplate kAboutBox = {
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 217, 55, "About Vorbel", "MS Sans Serif", 8,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    0,
+    0,
+    0,
+    217,
+    55,
+    "About Vorbel",
+    "MS Sans Serif",
+    8,
     {
         {-1, "STATIC", SS_ICON, 11, 17, 18, 20, "#128"},
         {-1, "STATIC", SS_LEFT | SS_NOPREFIX | WS_GROUP, 40, 10, 119, 8, "Vorbel Version 1.0"},
@@ -17,8 +25,15 @@ const user::DialogTemplate kAboutBox = {
     }};
 
 const user::DialogTemplate kControlDialog = {
-    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, WS_EX_APPWINDOW, 0, 0, 180, 130,
-    "Vorbel", "MS Sans Serif", 8,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    WS_EX_APPWINDOW,
+    0,
+    0,
+    180,
+    130,
+    "Vorbel",
+    "MS Sans Serif",
+    8,
     {
         {IDOK, "BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, 124, 56, 50, 14, "Start"},
         {IDCANCEL, "BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 124, 76, 50, 14, "Close"},
@@ -49,10 +64,23 @@ const char* const kIcon32[32] = {
     "................................", "................................",
 };
 const char* const kIcon16[16] = {
-    "................", ".88888888888888.", ".8FFFFFFFFFFFF8.", ".8FFFF0000FFFF8.",
-    ".8FFF0CCCC0FFF8.", ".8FF0CCCCCC0FF8.", ".8FF0CCCCCC0FF8.", ".8FF0CCCCCC0FF8.",
-    ".8FFF0CCCC0FFF8.", ".8FFFF0000FFFF8.", ".8CCCCCCCCCCCC8.", ".8AAAAAAAAAAAA8.",
-    ".8999999999999" "8.", ".8FFFFFFFFFFFF8.", ".88888888888888.", "................",
+    "................",
+    ".88888888888888.",
+    ".8FFFFFFFFFFFF8.",
+    ".8FFFF0000FFFF8.",
+    ".8FFF0CCCC0FFF8.",
+    ".8FF0CCCCCC0FF8.",
+    ".8FF0CCCCCC0FF8.",
+    ".8FF0CCCCCC0FF8.",
+    ".8FFF0CCCC0FFF8.",
+    ".8FFFF0000FFFF8.",
+    ".8CCCCCCCCCCCC8.",
+    ".8AAAAAAAAAAAA8.",
+    ".8999999999999"
+    "8.",
+    ".8FFFFFFFFFFFF8.",
+    ".88888888888888.",
+    "................",
 };
 
 const uint32_t kSixteenColours[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,

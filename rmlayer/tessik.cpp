@@ -76,8 +76,8 @@ BOOL C3dEngine::CreateViewport(C3dDevice* pDevice, C3dFrame* pCamera, DWORD x, D
   ASSERT(ppViewport != nullptr);
   ASSERT(m_pRM != nullptr);
   if (!pDevice || !pCamera || !ppViewport || !m_pRM) return FALSE;
-  m_hrLast = m_pRM->CreateViewport(pDevice->GetDeviceInterface(), C3dFrame::FrameInterfaceOf(pCamera), x, y, width, height,
-                                   ppViewport);
+  m_hrLast = m_pRM->CreateViewport(pDevice->GetDeviceInterface(), C3dFrame::FrameInterfaceOf(pCamera), x, y, width,
+                                   height, ppViewport);
   if (FAILED(m_hrLast)) return FALSE;
   ASSERT(*ppViewport != nullptr);
   return TRUE;
@@ -113,9 +113,9 @@ BOOL C3dEngine::CreateTexture(D3DRMIMAGE* pImage, IDirect3DRMTexture** ppTexture
   return TRUE;
 }
 
-BOOL C3dEngine::CreateWrap(D3DRMWRAPTYPE type, IDirect3DRMFrame* pReference, double ox, double oy, double oz,
-                           double dx, double dy, double dz, double ux, double uy, double uz, double ou, double ov,
-                           double su, double sv, IDirect3DRMWrap** ppWrap) {
+BOOL C3dEngine::CreateWrap(D3DRMWRAPTYPE type, IDirect3DRMFrame* pReference, double ox, double oy, double oz, double dx,
+                           double dy, double dz, double ux, double uy, double uz, double ou, double ov, double su,
+                           double sv, IDirect3DRMWrap** ppWrap) {
   ASSERT(ppWrap != nullptr);
   if (!ppWrap || !m_pRM) return FALSE;
   m_hrLast = m_pRM->CreateWrap(type, pReference, D3DVALUE(ox), D3DVALUE(oy), D3DVALUE(oz), D3DVALUE(dx), D3DVALUE(dy),

@@ -68,7 +68,9 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 int CComboBox::GetCount() const { return int(::SendMessage(m_hWnd, CB_GETCOUNT, 0, 0)); }
 int CComboBox::GetCurSel() const { return int(::SendMessage(m_hWnd, CB_GETCURSEL, 0, 0)); }
 int CComboBox::SetCurSel(int index) { return int(::SendMessage(m_hWnd, CB_SETCURSEL, WPARAM(index), 0)); }
-int CComboBox::AddString(LPCTSTR text) { return int(::SendMessage(m_hWnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text))); }
+int CComboBox::AddString(LPCTSTR text) {
+  return int(::SendMessage(m_hWnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+}
 void CComboBox::ResetContent() { ::SendMessage(m_hWnd, CB_RESETCONTENT, 0, 0); }
 int CComboBox::GetLBText(int index, LPTSTR buffer) const {
   return int(::SendMessage(m_hWnd, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buffer)));

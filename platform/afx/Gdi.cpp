@@ -127,7 +127,9 @@ CDC* CDC::FromHandle(HDC dc) {
 BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop) { return ::PatBlt(m_hDC, x, y, w, h, rop); }
 BOOL CDC::Rectangle(int l, int t, int r, int b) { return ::Rectangle(m_hDC, l, t, r, b); }
 BOOL CDC::Ellipse(int l, int t, int r, int b) { return ::Ellipse(m_hDC, l, t, r, b); }
-int CDC::DrawText(LPCTSTR text, int count, LPRECT rect, UINT format) { return ::DrawText(m_hDC, text, count, rect, format); }
+int CDC::DrawText(LPCTSTR text, int count, LPRECT rect, UINT format) {
+  return ::DrawText(m_hDC, text, count, rect, format);
+}
 BOOL CDC::TextOut(int x, int y, LPCTSTR text, int count) { return ::TextOut(m_hDC, x, y, text, count); }
 void CDC::FillRect(LPCRECT rect, CBrush* brush) { ::FillRect(m_hDC, rect, brush ? HBRUSH(brush->m_hObject) : nullptr); }
 void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
@@ -149,7 +151,9 @@ CPen* CDC::SelectObject(CPen* pen) {
   if (!pen) return nullptr;
   return CPen::FromHandle(::SelectObject(m_hDC, pen->m_hObject));
 }
-CGdiObject* CDC::SelectStockObject(int index) { return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(index))); }
+CGdiObject* CDC::SelectStockObject(int index) {
+  return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(index)));
+}
 COLORREF CDC::SetTextColor(COLORREF color) { return ::SetTextColor(m_hDC, color); }
 COLORREF CDC::SetBkColor(COLORREF color) { return ::SetBkColor(m_hDC, color); }
 int CDC::SetBkMode(int mode) { return ::SetBkMode(m_hDC, mode); }

@@ -105,7 +105,9 @@ struct MallocAllocator {
   }
   void deallocate(T* p, size_t) { std::free(p); }
   template <typename U>
-  bool operator==(const MallocAllocator<U>&) const { return true; }
+  bool operator==(const MallocAllocator<U>&) const {
+    return true;
+  }
 };
 
 using Table = std::unordered_map<const void*, afx::Allocation, std::hash<const void*>, std::equal_to<const void*>,

@@ -18,9 +18,9 @@
 void AfxAssertFailedLine(const char* file, int line);
 void AfxTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-#define ASSERT(f)                                                \
-  do {                                                           \
-    if (!(f)) AfxAssertFailedLine(__FILE__, __LINE__);           \
+#define ASSERT(f)                                      \
+  do {                                                 \
+    if (!(f)) AfxAssertFailedLine(__FILE__, __LINE__); \
   } while (0)
 #define VERIFY(f) ASSERT(f)
 #define ASSERT_VALID(p) ASSERT((p) != nullptr)
@@ -71,19 +71,19 @@ CRuntimeClass* AfxGetFirstClass();
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                  \
- public:                                             \
-  static CRuntimeClass class##class_name;            \
+#define DECLARE_DYNAMIC(class_name)       \
+ public:                                  \
+  static CRuntimeClass class##class_name; \
   CRuntimeClass* GetRuntimeClass() const override;
 
 // A record of the platform's own, not put on the program's list.
-#define IMPLEMENT_DYNAMIC_RECORD(class_name, base_class_name)                                             \
-  CRuntimeClass class_name::class##class_name = {#class_name, int(sizeof(class_name)), 0xFFFF, nullptr, \
-                                                 RUNTIME_CLASS(base_class_name), nullptr};              \
+#define IMPLEMENT_DYNAMIC_RECORD(class_name, base_class_name)                                           \
+  CRuntimeClass class_name::class##class_name = {#class_name, int(sizeof(class_name)),        0xFFFF,   \
+                                                 nullptr,     RUNTIME_CLASS(base_class_name), nullptr}; \
   CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)           \
-  IMPLEMENT_DYNAMIC_RECORD(class_name, base_class_name)          \
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)  \
+  IMPLEMENT_DYNAMIC_RECORD(class_name, base_class_name) \
   static AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));
 
 class CObject {
@@ -214,9 +214,9 @@ LRESULT thunk_h_v(CCmdTarget* t, WPARAM, LPARAM) {
 }
 }  // namespace afx
 
-#define DECLARE_MESSAGE_MAP()                      \
- protected:                                        \
-  static const AFX_MSGMAP* GetThisMessageMap();    \
+#define DECLARE_MESSAGE_MAP()                   \
+ protected:                                     \
+  static const AFX_MSGMAP* GetThisMessageMap(); \
   const AFX_MSGMAP* GetMessageMap() const override;
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
@@ -226,7 +226,7 @@ LRESULT thunk_h_v(CCmdTarget* t, WPARAM, LPARAM) {
     using TheBaseClass = baseClass;                                                 \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 #define END_MESSAGE_MAP()                                                                       \
-  {0, 0, 0, 0, AfxSig_end, nullptr}                                                             \
+  { 0, 0, 0, 0, AfxSig_end, nullptr }                                                           \
   }                                                                                             \
   ;                                                                                             \
   static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
@@ -235,7 +235,8 @@ LRESULT thunk_h_v(CCmdTarget* t, WPARAM, LPARAM) {
 
 #define AFX_ENTRY(message, code, id, sig, fn) {message, code, UINT(id), UINT(id), AfxSig_##sig, &afx::thunk_##sig<fn>},
 #define ON_WM_TIMER() AFX_ENTRY(WM_TIMER, 0, 0, v_up, static_cast<void (ThisClass::*)(UINT_PTR)>(&ThisClass::OnTimer))
-#define ON_WM_CHAR() AFX_ENTRY(WM_CHAR, 0, 0, v_uuu, static_cast<void (ThisClass::*)(UINT, UINT, UINT)>(&ThisClass::OnChar))
+#define ON_WM_CHAR() \
+  AFX_ENTRY(WM_CHAR, 0, 0, v_uuu, static_cast<void (ThisClass::*)(UINT, UINT, UINT)>(&ThisClass::OnChar))
 #define ON_WM_DESTROY() AFX_ENTRY(WM_DESTROY, 0, 0, v_v, static_cast<void (ThisClass::*)()>(&ThisClass::OnDestroy))
 #define ON_WM_PAINT() AFX_ENTRY(WM_PAINT, 0, 0, v_v, static_cast<void (ThisClass::*)()>(&ThisClass::OnPaint))
 #define ON_WM_ERASEBKGND() \
@@ -452,7 +453,8 @@ class CWnd : public CCmdTarget {
 
 LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Registers (or finds) a window class with these attributes and returns its name.
-LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
+LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                            HICON icon = nullptr);
 
 class CDataExchange {
  public:

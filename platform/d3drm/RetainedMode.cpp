@@ -141,7 +141,8 @@ class Texture : public Object<IDirect3DRMTexture> {
 
 class Wrap : public Object<IDirect3DRMWrap> {
  public:
-  Wrap(D3DRMWRAPTYPE type, IDirect3DRMFrame* reference, const D3DVALUE values[13]) : type_(type), reference_(hold(reference)) {
+  Wrap(D3DRMWRAPTYPE type, IDirect3DRMFrame* reference, const D3DVALUE values[13])
+      : type_(type), reference_(hold(reference)) {
     std::memcpy(values_, values, sizeof values_);
   }
   ~Wrap() override { drop(reference_); }
@@ -217,9 +218,9 @@ class RetainedMode : public Object<IDirect3DRM> {
     if (!image) return E_INVALIDARG;
     return make<IDirect3DRMTexture>("IDirect3DRM::CreateTexture", new Texture(image), out);
   }
-  HRESULT CreateWrap(D3DRMWRAPTYPE type, LPDIRECT3DRMFRAME reference, D3DVALUE ox, D3DVALUE oy, D3DVALUE oz, D3DVALUE dx,
-                     D3DVALUE dy, D3DVALUE dz, D3DVALUE ux, D3DVALUE uy, D3DVALUE uz, D3DVALUE ou, D3DVALUE ov, D3DVALUE su,
-                     D3DVALUE sv, LPDIRECT3DRMWRAP* out) override {
+  HRESULT CreateWrap(D3DRMWRAPTYPE type, LPDIRECT3DRMFRAME reference, D3DVALUE ox, D3DVALUE oy, D3DVALUE oz,
+                     D3DVALUE dx, D3DVALUE dy, D3DVALUE dz, D3DVALUE ux, D3DVALUE uy, D3DVALUE uz, D3DVALUE ou,
+                     D3DVALUE ov, D3DVALUE su, D3DVALUE sv, LPDIRECT3DRMWRAP* out) override {
     if (!out) return E_POINTER;
     const D3DVALUE values[13] = {ox, oy, oz, dx, dy, dz, ux, uy, uz, ou, ov, su, sv};
     return make<IDirect3DRMWrap>("IDirect3DRM::CreateWrap", new Wrap(type, reference, values), out);

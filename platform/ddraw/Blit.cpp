@@ -26,7 +26,8 @@ void keyedRows(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, i
   }
 }
 
-void keyedRows24(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h, Key key) {
+void keyedRows24(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h,
+                 Key key) {
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = src.pixels + ptrdiff_t(sy + y) * src.pitch + ptrdiff_t(sx) * 3;
     uint8_t* d = dst.pixels + ptrdiff_t(dy + y) * dst.pitch + ptrdiff_t(dx) * 3;
@@ -73,7 +74,8 @@ uint32_t colourOf(const gdi::Target& src, uint32_t value) {
 
 }  // namespace
 
-void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h, const Key* key) {
+void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h,
+          const Key* key) {
   if (w <= 0 || h <= 0 || !dst.pixels || !src.pixels) return;
   const bool same = samePixels(dst, src);
   if (gdi::raster::path() == gdi::raster::Path::Reference || !same) {
@@ -139,9 +141,7 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
         for (int x = 0; x < w; ++x, p += 3) d[x] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
         break;
       }
-      default:
-        std::memcpy(d, reinterpret_cast<const uint32_t*>(s) + sx, size_t(w) * 4);
-        break;
+      default: std::memcpy(d, reinterpret_cast<const uint32_t*>(s) + sx, size_t(w) * 4); break;
     }
   }
 }

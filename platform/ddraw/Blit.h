@@ -19,6 +19,7 @@ void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx
           const Key* key);
 
 // Copies a rectangle of a surface into a framebuffer at fx, fy, as colours.
-void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int width, int height);
+void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int width,
+             int height);
 
 }  // namespace ddraw::blit

@@ -83,7 +83,8 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD, LPDDSURFACEDESC filter, LPVOID conte
   for (const host::Mode& m : modes) {
     if (filter && (filter->dwFlags & DDSD_WIDTH) && filter->dwWidth != DWORD(m.width)) continue;
     if (filter && (filter->dwFlags & DDSD_HEIGHT) && filter->dwHeight != DWORD(m.height)) continue;
-    if (filter && (filter->dwFlags & DDSD_PIXELFORMAT) && filter->ddpfPixelFormat.dwRGBBitCount != DWORD(m.bitsPerPixel))
+    if (filter && (filter->dwFlags & DDSD_PIXELFORMAT) &&
+        filter->ddpfPixelFormat.dwRGBBitCount != DWORD(m.bitsPerPixel))
       continue;
     // A list can fail part-way: the host is asked before each mode.
     if (HRESULT r = refusal("IDirectDraw::EnumDisplayModes.mode")) return r;
@@ -231,4 +232,3 @@ HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* out, IUnknown* outer) {
   *out = new ddraw::DirectDraw;
   return DD_OK;
 }
-

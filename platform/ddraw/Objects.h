@@ -87,7 +87,8 @@ class DirectDraw : public Object<IDirectDraw> {
   HRESULT CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* out, IUnknown* outer) override;
   HRESULT CreatePalette(DWORD flags, LPPALETTEENTRY entries, LPDIRECTDRAWPALETTE* out, IUnknown* outer) override;
   HRESULT CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, IUnknown* outer) override;
-  HRESULT EnumDisplayModes(DWORD flags, LPDDSURFACEDESC filter, LPVOID context, LPDDENUMMODESCALLBACK callback) override;
+  HRESULT EnumDisplayModes(DWORD flags, LPDDSURFACEDESC filter, LPVOID context,
+                           LPDDENUMMODESCALLBACK callback) override;
   HRESULT GetCaps(LPDDCAPS driverCaps, LPDDCAPS emulationCaps) override;
   HRESULT GetDisplayMode(LPDDSURFACEDESC desc) override;
   HRESULT RestoreDisplayMode() override;

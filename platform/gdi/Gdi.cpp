@@ -135,7 +135,8 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x
               int underline) {
   const int width = font.textWidth(line, length);
   if (dc.bkMode == OPAQUE)
-    raster::fillRect(dc.target, clip, raster::Rect{x, y, x + width, y + font.height()}, mapColor(dc.target, dc.bkColor));
+    raster::fillRect(dc.target, clip, raster::Rect{x, y, x + width, y + font.height()},
+                     mapColor(dc.target, dc.bkColor));
   const uint32_t fg = mapColor(dc.target, dc.textColor);
   int pen = x;
   for (int i = 0; i < length; ++i) {
@@ -293,10 +294,19 @@ HPEN CreatePen(int style, int, COLORREF c) {
 
 DWORD GetSysColor(int index) {
   switch (index) {
-    case COLOR_BTNFACE: case COLOR_MENU: case COLOR_3DLIGHT: case COLOR_SCROLLBAR: return RGB(192, 192, 192);
-    case COLOR_BTNSHADOW: case COLOR_GRAYTEXT: case COLOR_INACTIVECAPTION: return RGB(128, 128, 128);
-    case COLOR_BTNHIGHLIGHT: case COLOR_WINDOW: case COLOR_CAPTIONTEXT: case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
-    case COLOR_ACTIVECAPTION: case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
+    case COLOR_BTNFACE:
+    case COLOR_MENU:
+    case COLOR_3DLIGHT:
+    case COLOR_SCROLLBAR: return RGB(192, 192, 192);
+    case COLOR_BTNSHADOW:
+    case COLOR_GRAYTEXT:
+    case COLOR_INACTIVECAPTION: return RGB(128, 128, 128);
+    case COLOR_BTNHIGHLIGHT:
+    case COLOR_WINDOW:
+    case COLOR_CAPTIONTEXT:
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_ACTIVECAPTION:
+    case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
     case COLOR_BACKGROUND: return RGB(0, 128, 128);
     case COLOR_INACTIVECAPTIONTEXT: return RGB(192, 192, 192);
     default: return RGB(0, 0, 0);
@@ -512,7 +522,8 @@ int GetDeviceCaps(HDC h, int index) {
     case PLANES: return 1;
     case HORZRES: return dc->target.width;
     case VERTRES: return dc->target.height;
-    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
     case SIZEPALETTE: return dc->reportedBitsPerPixel == 8 ? 256 : 0;
     case NUMCOLORS: return dc->reportedBitsPerPixel == 8 ? 20 : -1;
     case RASTERCAPS: return dc->reportedBitsPerPixel == 8 ? RC_PALETTE : 0;
@@ -566,7 +577,8 @@ bool addIconImage(HICON icon, int width, int height, const uint32_t* argb) {
   auto& icons = tables().icons;
   auto it = icons.find(reinterpret_cast<uintptr_t>(icon));
   if (it == icons.end() || width <= 0 || height <= 0 || !argb) return false;
-  it->second.images.push_back(IconImage{width, height, std::vector<uint32_t>(argb, argb + size_t(width) * size_t(height))});
+  it->second.images.push_back(
+      IconImage{width, height, std::vector<uint32_t>(argb, argb + size_t(width) * size_t(height))});
   return true;
 }
 

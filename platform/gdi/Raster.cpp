@@ -63,9 +63,7 @@ void fillReference(const Target& t, const Rect& r, uint32_t value) {
     for (int x = r.left; x < r.right; ++x) storePixel(t, x, y, value);
 }
 
-uint32_t pixelMask(const PixelFormat& f) {
-  return f.bitsPerPixel >= 32 ? 0xFFFFFFFFu : ((1u << f.bitsPerPixel) - 1u);
-}
+uint32_t pixelMask(const PixelFormat& f) { return f.bitsPerPixel >= 32 ? 0xFFFFFFFFu : ((1u << f.bitsPerPixel) - 1u); }
 
 template <typename P>
 void maskRows(const Target& t, const Rect& r, int x, int y, const uint8_t* mask, int maskPitch, uint32_t value) {
@@ -108,8 +106,16 @@ void storePixel(const Target& t, int x, int y, uint32_t value) {
   uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.format.bytesPerPixel();
   switch (t.format.bitsPerPixel) {
     case 8: *p = uint8_t(value); break;
-    case 16: { uint16_t v = uint16_t(value); std::memcpy(p, &v, 2); break; }
-    case 24: p[0] = uint8_t(value); p[1] = uint8_t(value >> 8); p[2] = uint8_t(value >> 16); break;
+    case 16: {
+      uint16_t v = uint16_t(value);
+      std::memcpy(p, &v, 2);
+      break;
+    }
+    case 24:
+      p[0] = uint8_t(value);
+      p[1] = uint8_t(value >> 8);
+      p[2] = uint8_t(value >> 16);
+      break;
     default: std::memcpy(p, &value, 4); break;
   }
 }
@@ -118,9 +124,17 @@ uint32_t loadPixel(const Target& t, int x, int y) {
   const uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.format.bytesPerPixel();
   switch (t.format.bitsPerPixel) {
     case 8: return *p;
-    case 16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case 16: {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
     case 24: return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    default: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    default: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
   }
 }
 

@@ -59,8 +59,16 @@ PixelFormat PixelFormat::forDepth(int bitsPerPixel) {
   f.bitsPerPixel = bitsPerPixel;
   switch (bitsPerPixel) {
     case 8: f.redMask = f.greenMask = f.blueMask = 0; break;
-    case 16: f.redMask = 0xF800; f.greenMask = 0x07E0; f.blueMask = 0x001F; break;
-    default: f.redMask = 0xFF0000; f.greenMask = 0xFF00; f.blueMask = 0xFF; break;
+    case 16:
+      f.redMask = 0xF800;
+      f.greenMask = 0x07E0;
+      f.blueMask = 0x001F;
+      break;
+    default:
+      f.redMask = 0xFF0000;
+      f.greenMask = 0xFF00;
+      f.blueMask = 0xFF;
+      break;
   }
   return f;
 }

@@ -50,12 +50,26 @@ enum Modifier : uint32_t { kShift = 1, kControl = 2, kAlt = 4 };
 enum class Button { Left, Right, Middle };
 
 struct Event {
-  enum class Kind { None, MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Close, Exposed, FocusLost, Moved, Quit };
+  enum class Kind {
+    None,
+    MouseMove,
+    MouseDown,
+    MouseUp,
+    Wheel,
+    KeyDown,
+    KeyUp,
+    Text,
+    Close,
+    Exposed,
+    FocusLost,
+    Moved,
+    Quit
+  };
   Kind kind = Kind::None;
   WindowId window = 0;
   int x = 0, y = 0;  // window-relative pixels for mouse events; wheel steps in y
   Button button = Button::Left;
-  int key = 0;       // virtual key
+  int key = 0;  // virtual key
   uint32_t modifiers = 0;
   std::string text;  // UTF-8, for Text
 };
@@ -65,9 +79,9 @@ class Host {
   virtual ~Host() = default;
 
   // Displays and modes.
-  virtual Mode desktopMode() = 0;                       // the screen as it is now
+  virtual Mode desktopMode() = 0;                          // the screen as it is now
   virtual bool listDrivers(std::vector<Driver>* out) = 0;  // display drivers, primary first
-  virtual bool listModes(std::vector<Mode>* out) = 0;   // full-screen modes, same order every time
+  virtual bool listModes(std::vector<Mode>* out) = 0;      // full-screen modes, same order every time
 
   // Set and restore a mode; a window is made to cover the screen in it.
   virtual bool setMode(WindowId window, const Mode& mode) = 0;
@@ -120,7 +134,10 @@ class Host {
 
   // Fault injection: non-zero when this call of the named platform operation is to be refused, as
   // the result it is to return. Only the in-memory host refuses anything.
-  virtual int64_t refusal(const char* call) { (void)call; return 0; }
+  virtual int64_t refusal(const char* call) {
+    (void)call;
+    return 0;
+  }
 };
 
 // The host the layer talks to; installed by main() (SDL) or by a test fixture (memory).

@@ -98,15 +98,9 @@ void paint(Window& w) {
   const bool disabled = (w.style & WS_DISABLED) != 0;
   const bool focused = GetFocus() == w.handle;
   switch (kind(w)) {
-    case BS_GROUPBOX:
-      style::groupBox(dc, r, w.text.c_str(), disabled);
-      break;
-    case BS_AUTORADIOBUTTON:
-      style::radio(dc, r, w.text.c_str(), s.checked, s.pressed, focused, disabled);
-      break;
-    default:
-      style::pushButton(dc, r, w.text.c_str(), s.pressed, showsDefault(w), focused, disabled);
-      break;
+    case BS_GROUPBOX: style::groupBox(dc, r, w.text.c_str(), disabled); break;
+    case BS_AUTORADIOBUTTON: style::radio(dc, r, w.text.c_str(), s.checked, s.pressed, focused, disabled); break;
+    default: style::pushButton(dc, r, w.text.c_str(), s.pressed, showsDefault(w), focused, disabled); break;
   }
   EndPaint(w.handle, &ps);
 }
@@ -142,7 +136,8 @@ LRESULT buttonProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE:
       if (group) return DLGC_STATIC;
       if (kind(*w) == BS_AUTORADIOBUTTON) return DLGC_BUTTON | DLGC_RADIOBUTTON;
-      return DLGC_BUTTON | (showsDefault(*w) && kind(*w) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+      return DLGC_BUTTON |
+             (showsDefault(*w) && kind(*w) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     case WM_LBUTTONDOWN:
       if (group || (w->style & WS_DISABLED)) return 0;
       SetFocus(h);
@@ -204,8 +199,7 @@ LRESULT buttonProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
       w->font = reinterpret_cast<HFONT>(wp);
       if (lp) invalidate(*w, nullptr, true);
       return 0;
-    default:
-      return DefWindowProc(h, message, wp, lp);
+    default: return DefWindowProc(h, message, wp, lp);
   }
 }
 
@@ -226,11 +220,8 @@ LRESULT staticProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
       invalidate(*w, nullptr, true);
       return old;
     }
-    case WM_SETFONT:
-      w->font = reinterpret_cast<HFONT>(wp);
-      return 0;
-    default:
-      return DefWindowProc(h, message, wp, lp);
+    case WM_SETFONT: w->font = reinterpret_cast<HFONT>(wp); return 0;
+    default: return DefWindowProc(h, message, wp, lp);
   }
 }
 

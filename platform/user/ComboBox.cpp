@@ -92,8 +92,8 @@ void dropDown(Window& w) {
   const int ih = itemHeight();
   const int rows = std::max(1, (s.droppedHeight - fieldHeight()) / ih);
   const int shown = std::clamp(int(s.items.size()), 1, rows);
-  HWND l = CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER, r.left, r.bottom,
-                          r.right - r.left, shown * ih + 2, w.handle, nullptr, nullptr, nullptr);
+  HWND l = CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER, r.left, r.bottom, r.right - r.left,
+                          shown * ih + 2, w.handle, nullptr, nullptr, nullptr);
   Window* lw = find(l);
   if (!lw) return;
   ListState& ls = list(*lw);
@@ -249,8 +249,10 @@ bool key(Window& w, int vk) {
   if (Window* l = find(s.list)) page = list(*l).rows;
   int next = s.selection;
   switch (vk) {
-    case VK_UP: case VK_LEFT: next = std::max(0, s.selection - 1); break;
-    case VK_DOWN: case VK_RIGHT: next = std::min(count - 1, s.selection + 1); break;
+    case VK_UP:
+    case VK_LEFT: next = std::max(0, s.selection - 1); break;
+    case VK_DOWN:
+    case VK_RIGHT: next = std::min(count - 1, s.selection + 1); break;
     case VK_HOME: next = 0; break;
     case VK_END: next = count - 1; break;
     case VK_PRIOR: next = std::max(0, s.selection - page); break;
@@ -363,11 +365,8 @@ LRESULT comboProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
       return LRESULT(n);
     }
     case WM_GETTEXTLENGTH: return s.selection >= 0 ? LRESULT(s.items[size_t(s.selection)].size()) : 0;
-    case WM_SETFONT:
-      w->font = reinterpret_cast<HFONT>(wp);
-      return 0;
-    default:
-      return DefWindowProc(h, message, wp, lp);
+    case WM_SETFONT: w->font = reinterpret_cast<HFONT>(wp); return 0;
+    default: return DefWindowProc(h, message, wp, lp);
   }
 }
 
@@ -380,9 +379,7 @@ LRESULT comboListProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: return 1;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-      listMouse(*w, message, p);
-      return 0;
+    case WM_LBUTTONUP: listMouse(*w, message, p); return 0;
     case WM_RBUTTONDOWN:
       if (Window* cw = find(list(*w).combo)) closeUp(*cw);
       return 0;
@@ -391,8 +388,7 @@ LRESULT comboListProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
       scrollTo(*w, list(*w).top - 3 * steps);
       return 0;
     }
-    default:
-      return DefWindowProc(h, message, wp, lp);
+    default: return DefWindowProc(h, message, wp, lp);
   }
 }
 

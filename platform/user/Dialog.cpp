@@ -43,7 +43,8 @@ int defaultId(Window& dialog) {
 }
 
 bool isPushButton(const Window& w) {
-  return w.className == "BUTTON" && ((w.style & BS_TYPEMASK) == BS_PUSHBUTTON || (w.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+  return w.className == "BUTTON" &&
+         ((w.style & BS_TYPEMASK) == BS_PUSHBUTTON || (w.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
 }
 
 // The control Enter presses: a focused push button, else the default one.
@@ -143,7 +144,8 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const void* dialogTemplate, H
   const host::Mode screen = host::current().desktopMode();
   at.x = std::clamp<int>(at.x, 0, std::max(0, screen.width - width));
   at.y = std::clamp<int>(at.y, 0, std::max(0, screen.height - height));
-  HWND h = CreateWindowEx(t->exStyle, "#32770", t->caption, style, at.x, at.y, width, height, owner, nullptr, instance, nullptr);
+  HWND h = CreateWindowEx(t->exStyle, "#32770", t->caption, style, at.x, at.y, width, height, owner, nullptr, instance,
+                          nullptr);
   Window* w = find(h);
   if (!w) return nullptr;
   w->isDialog = true;
@@ -154,7 +156,8 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const void* dialogTemplate, H
   for (const user::DialogItem& item : t->items) {
     RECT r = user::toPixels(*w, item.x, item.y, item.cx, item.cy);
     HWND c = CreateWindowEx(item.exStyle, item.className, item.text, item.style | WS_CHILD | WS_VISIBLE, r.left, r.top,
-                            r.right - r.left, r.bottom - r.top, h, reinterpret_cast<HMENU>(intptr_t(item.id)), instance, nullptr);
+                            r.right - r.left, r.bottom - r.top, h, reinterpret_cast<HMENU>(intptr_t(item.id)), instance,
+                            nullptr);
     if (!c) {
       DestroyWindow(h);
       return nullptr;
@@ -172,7 +175,8 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const void* dialogTemplate, H
   return h;
 }
 
-intptr_t DialogBoxIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc, LPARAM param) {
+intptr_t DialogBoxIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc,
+                                LPARAM param) {
   HWND h = CreateDialogIndirectParam(instance, dialogTemplate, owner, proc, param);
   if (!h) return -1;
   const intptr_t result = user::runModalLoop(h);
@@ -197,10 +201,12 @@ LRESULT DefDlgProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
     if (!(w = find(h))) return 0;
     if (r) {
       switch (message) {
-        case WM_INITDIALOG: case WM_QUERYDRAGICON: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSTATIC:
-          return r;
-        default:
-          return w->dialogResult;
+        case WM_INITDIALOG:
+        case WM_QUERYDRAGICON:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC: return r;
+        default: return w->dialogResult;
       }
     }
   }
@@ -234,8 +240,7 @@ LRESULT DefDlgProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_INITDIALOG: return TRUE;
-    default:
-      return DefWindowProc(h, message, wp, lp);
+    default: return DefWindowProc(h, message, wp, lp);
   }
 }
 
@@ -261,18 +266,17 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
           if (next && next != GetFocus()) {
             SetFocus(next);
             Window* n = find(next);
-            if (n && n->className == "BUTTON" && (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) SendMessage(next, BM_CLICK, 0, 0);
+            if (n && n->className == "BUTTON" && (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+              SendMessage(next, BM_CLICK, 0, 0);
           }
           return TRUE;
         }
-        case VK_RETURN:
-          user::pressDefault(*w);
-          return TRUE;
+        case VK_RETURN: user::pressDefault(*w); return TRUE;
         case VK_ESCAPE:
-          SendMessage(dialog, WM_COMMAND, MAKELPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+          SendMessage(dialog, WM_COMMAND, MAKELPARAM(IDCANCEL, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
           return TRUE;
-        default:
-          break;
+        default: break;
       }
     }
   }

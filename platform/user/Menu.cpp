@@ -121,7 +121,8 @@ void paint(Window& w) {
       if (lit) style::fill(dc, row, style::kSelection);
       const COLORREF color = lit ? style::kSelectionText : style::kText;
       RECT label{row.left + 18, row.top, row.right - 16, row.bottom};
-      style::label(dc, label, before(item.text, '\t').c_str(), DT_LEFT | DT_VCENTER | DT_SINGLELINE, color, grayed && !lit);
+      style::label(dc, label, before(item.text, '\t').c_str(), DT_LEFT | DT_VCENTER | DT_SINGLELINE, color,
+                   grayed && !lit);
       const std::string accel = after(item.text, '\t');
       if (!accel.empty())
         style::label(dc, label, accel.c_str(), DT_RIGHT | DT_VCENTER | DT_SINGLELINE, color, grayed && !lit);
@@ -207,8 +208,7 @@ LRESULT menuProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    default:
-      return DefWindowProc(h, message, wp, lp);
+    default: return DefWindowProc(h, message, wp, lp);
   }
 }
 
@@ -294,7 +294,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   const host::Mode screen = host::current().desktopMode();
   x = std::clamp<int>(x, 0, std::max<int>(0, screen.width - size.cx));
   y = std::clamp<int>(y, 0, std::max<int>(0, screen.height - size.cy));
-  HWND h = CreateWindowEx(WS_EX_TOOLWINDOW, "#32768", "", WS_POPUP, x, y, size.cx, size.cy, owner, nullptr, nullptr, nullptr);
+  HWND h = CreateWindowEx(WS_EX_TOOLWINDOW, "#32768", "", WS_POPUP, x, y, size.cx, size.cy, owner, nullptr, nullptr,
+                          nullptr);
   user::Window* w = user::find(h);
   if (!w) return FALSE;
   user::MenuState& s = user::state(*w);

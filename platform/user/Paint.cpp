@@ -146,7 +146,10 @@ HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
   w->needPaint = false;
   w->needErase = false;
   w->update = RECT{};
-  if (erase) ps->fErase = SendMessage(h, w->minimized ? WM_ICONERASEBKGND : WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  if (erase)
+    ps->fErase = SendMessage(h, w->minimized ? WM_ICONERASEBKGND : WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0)
+                     ? FALSE
+                     : TRUE;
   return dc;
 }
 
@@ -258,7 +261,8 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
         case SC_KEYMENU:
         case 0xF090: {  // SC_MOUSEMENU
           Window* top = user::topLevel(w);
-          POINT at{top->rect.left + user::frameSize(top->style), top->rect.top + user::frameSize(top->style) + user::captionHeight(top->style)};
+          POINT at{top->rect.left + user::frameSize(top->style),
+                   top->rect.top + user::frameSize(top->style) + user::captionHeight(top->style)};
           if ((wp & 0xFFF0) == 0xF090) at = POINT{int16_t(LOWORD(uintptr_t(lp))), int16_t(HIWORD(uintptr_t(lp)))};
           if (top->style & WS_SYSMENU) user::openSystemMenu(*top, at, (wp & 0xFFF0) == SC_KEYMENU);
           return 0;
@@ -278,7 +282,8 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
       HICON old = wp == ICON_BIG ? std::exchange(w->bigIcon, icon) : std::exchange(w->smallIcon, icon);
       int iw = 0, ih = 0;
       const uint32_t* px = nullptr;
-      if (w->hostId && wp == ICON_BIG && gdi::iconPixels(icon, 32, &iw, &ih, &px)) host::current().setIcon(w->hostId, px, iw, ih);
+      if (w->hostId && wp == ICON_BIG && gdi::iconPixels(icon, 32, &iw, &ih, &px))
+        host::current().setIcon(w->hostId, px, iw, ih);
       if (w->hostId) user::invalidateFrame(*w);
       return reinterpret_cast<LRESULT>(old);
     }

@@ -8,10 +8,10 @@
 
 namespace user {
 
-void resetQueue();          // forget posted messages, timers, focus and capture
+void resetQueue();  // forget posted messages, timers, focus and capture
 int timerCount();
 bool quitPosted();
-int liveWindows();          // windows alive now, of every kind
+int liveWindows();  // windows alive now, of every kind
 std::vector<HWND> topLevelHandles();
 intptr_t runModalLoop(HWND dialog);  // until EndDialog; the owner is disabled meanwhile
 

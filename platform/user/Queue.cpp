@@ -245,15 +245,12 @@ void routeHostEvent(const host::Event& e) {
       if (top) mouse(*top, e);
       break;
     case host::Event::Kind::Wheel:
-      if (HWND t = queue().capture ? queue().capture : keyTarget()) PostMessage(t, WM_MOUSEWHEEL, WPARAM(e.y * 120) << 16, 0);
+      if (HWND t = queue().capture ? queue().capture : keyTarget())
+        PostMessage(t, WM_MOUSEWHEEL, WPARAM(e.y * 120) << 16, 0);
       break;
     case host::Event::Kind::KeyDown:
-    case host::Event::Kind::KeyUp:
-      key(e);
-      break;
-    case host::Event::Kind::Text:
-      text(e);
-      break;
+    case host::Event::Kind::KeyUp: key(e); break;
+    case host::Event::Kind::Text: text(e); break;
     case host::Event::Kind::Close:
       if (top && !(top->style & WS_DISABLED)) {
         ReleaseCapture();  // an open menu or drop-down list gives way
@@ -263,8 +260,7 @@ void routeHostEvent(const host::Event& e) {
     case host::Event::Kind::Exposed:
       if (top) presentNow(*top);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -275,7 +271,8 @@ void dropTimers(HWND h) {
 
 void dropPosted(HWND h) {
   auto& p = queue().posted;
-  p.erase(std::remove_if(p.begin(), p.end(), [h](const MSG& m) { return m.hwnd == h && m.message != WM_QUIT; }), p.end());
+  p.erase(std::remove_if(p.begin(), p.end(), [h](const MSG& m) { return m.hwnd == h && m.message != WM_QUIT; }),
+          p.end());
 }
 
 void focusAfterDestroy(Window& w) {

@@ -57,9 +57,11 @@ HICON LoadIcon(HINSTANCE, LPCSTR name) {
   // The standard size first, so that DrawIcon draws it.
   std::vector<const user::IconImage*> order;
   for (auto& i : *images) order.push_back(&i);
-  std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return std::abs(a->width - 32) < std::abs(b->width - 32); });
+  std::stable_sort(order.begin(), order.end(),
+                   [](auto* a, auto* b) { return std::abs(a->width - 32) < std::abs(b->width - 32); });
   HICON icon = CreateIconFromPixels(order[0]->width, order[0]->height, order[0]->argb.data());
-  for (size_t i = 1; i < order.size(); ++i) gdi::addIconImage(icon, order[i]->width, order[i]->height, order[i]->argb.data());
+  for (size_t i = 1; i < order.size(); ++i)
+    gdi::addIconImage(icon, order[i]->width, order[i]->height, order[i]->argb.data());
   gdi::markShared(icon);
   loaded[id] = icon;
   return icon;

@@ -13,7 +13,8 @@ namespace {
 void fillRaw(HDC dc, int l, int t, int r, int b, COLORREF color) {
   gdi::DeviceContext* d = gdi::lookup(dc);
   if (!d) return;
-  gdi::raster::fillRect(d->target, d->clip, gdi::raster::Rect{l + d->originX, t + d->originY, r + d->originX, b + d->originY},
+  gdi::raster::fillRect(d->target, d->clip,
+                        gdi::raster::Rect{l + d->originX, t + d->originY, r + d->originX, b + d->originY},
                         gdi::mapColor(d->target, color));
 }
 
@@ -88,9 +89,7 @@ void bevel(HDC dc, const RECT& r, Bevel kind) {
       ring(dc, inset(r, 1), kHighlight, kShadow);
       ring(dc, inset(r, 2), kFace, kFace);
       break;
-    case Bevel::Flat:
-      ring(dc, r, kShadow, kShadow);
-      break;
+    case Bevel::Flat: ring(dc, r, kShadow, kShadow); break;
   }
 }
 

@@ -56,7 +56,8 @@ void removeRecord(HWND h) {
   if (!w) return;
   std::vector<HWND> kids = w->children;
   for (HWND c : kids) removeRecord(c);
-  if (Window* p = find(w->parent)) p->children.erase(std::remove(p->children.begin(), p->children.end(), h), p->children.end());
+  if (Window* p = find(w->parent))
+    p->children.erase(std::remove(p->children.begin(), p->children.end(), h), p->children.end());
   if (w->hostId) host::current().destroyWindow(w->hostId);
   if (w->sysMenu) DestroyMenu(w->sysMenu);
   r.topLevels.erase(std::remove(r.topLevels.begin(), r.topLevels.end(), h), r.topLevels.end());
@@ -181,7 +182,8 @@ bool rectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECT unionRect(const RECT& a, const RECT& b) {
   if (rectEmpty(a)) return b;
   if (rectEmpty(b)) return a;
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
 }
 RECT intersectRect(const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
@@ -221,7 +223,9 @@ BOOL GetClassInfo(HINSTANCE, LPCSTR name, WNDCLASS* wc) {
   return TRUE;
 }
 
-BOOL UnregisterClass(LPCSTR name, HINSTANCE) { return user::registry().classes.erase(user::classKey(name)) ? TRUE : FALSE; }
+BOOL UnregisterClass(LPCSTR name, HINSTANCE) {
+  return user::registry().classes.erase(user::classKey(name)) ? TRUE : FALSE;
+}
 
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height,
                     HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
@@ -370,8 +374,7 @@ BOOL ShowWindow(HWND h, int command) {
       user::invalidateFrame(*user::topLevel(w));
       user::invalidate(*w, nullptr, true);
       break;
-    default:
-      break;
+    default: break;
   }
   return wasVisible;
 }
@@ -568,13 +571,22 @@ int GetDlgCtrlID(HWND h) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: return host::current().desktopMode().width;
-    case SM_CYSCREEN: case SM_CYFULLSCREEN: return host::current().desktopMode().height;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYCAPTION: case SM_CYMENU: return user::captionHeight(WS_CAPTION);
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN: return host::current().desktopMode().width;
+    case SM_CYSCREEN:
+    case SM_CYFULLSCREEN: return host::current().desktopMode().height;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CYCAPTION:
+    case SM_CYMENU: return user::captionHeight(WS_CAPTION);
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
     case SM_CXVSCROLL: return 16;
     default: return 0;
   }

@@ -86,8 +86,8 @@ Window* nextToPaint();
 void paintFrame(Window& top);  // caption, borders, close box
 
 // Input.
-Window* childAt(Window& w, POINT clientPoint);  // the deepest visible, enabled child under the point
-void routeHostEvent(const host::Event& e);       // turns a host event into posted messages
+Window* childAt(Window& w, POINT clientPoint);                   // the deepest visible, enabled child under the point
+void routeHostEvent(const host::Event& e);                       // turns a host event into posted messages
 void nonClientDown(Window& top, POINT windowPoint, bool right);  // caption, close box, system menu icon
 void beginDrag(Window& top, POINT windowPoint);
 void focusAfterDestroy(Window& w);

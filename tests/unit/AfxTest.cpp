@@ -102,7 +102,7 @@ TEST_F(AfxTest, MessagesFollowTheTableChainAndTheFinalHookComesLast) {
   SendMessage(h, WM_COMMAND, MAKELPARAM(6, BN_CLICKED), 0);
   DestroyWindow(h);
   EXPECT_EQ(calls, (std::vector<std::string>{"erase with dc", "base timer 3", "char 120", "five", "destroy", "final",
-                                            "deleted"}));
+                                             "deleted"}));
   EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
 }
 

@@ -73,7 +73,7 @@ TEST_F(AppTest, FullScreenListsEveryModeSortedAndWindowComesBack) {
     then(5, [&] {
       EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_FULLSCREEN), 1u);
       EXPECT_EQ(entries(dlg), (std::vector<std::string>{" 320 x  200 x  8", " 320 x  200 x  8", " 640 x  480 x  8",
-                                                         " 640 x  480 x 16"}))
+                                                        " 640 x  480 x 16"}))
           << "every mode, duplicates too";
       EXPECT_EQ(selected(dlg), " 320 x  200 x  8");
       dlg.m_cbMode.SetCurSel(3);
@@ -256,7 +256,7 @@ TEST(StartUp, ClassRecordsAreListedInTheOrderOfStaticInitialisation) {
   std::vector<std::string> names;
   for (CRuntimeClass* c = AfxGetFirstClass(); c; c = c->m_pNextClass) names.push_back(c->m_lpszClassName);
   EXPECT_EQ(names, (std::vector<std::string>{"CDDObject", "CDDEngine", "CDirectDraw", "CDDSurface", "CDDClipper",
-                                            "CDDPalette", "CDirect3D", "C3dObject", "C3dEngine", "C3dVisual"}));
+                                             "CDDPalette", "CDirect3D", "C3dObject", "C3dEngine", "C3dVisual"}));
   EXPECT_EQ(AfxGetApp(), &theApp);
   EXPECT_EQ(RUNTIME_CLASS(CDirectDraw)->m_pBaseClass, RUNTIME_CLASS(CDDObject));
   EXPECT_EQ(RUNTIME_CLASS(CDDObject)->m_pBaseClass, RUNTIME_CLASS(CObject));

@@ -52,8 +52,9 @@ TEST(BenchOptions, ParseTheWayTheHelpSays) {
 
 TEST(BenchOptions, BadInputIsOneClearError) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"}, {"--test", "paint"}, {"--mode", "640x480"}, {"--mode", "640x480x12"}, {"--mode", "axbxc"},
-      {"--batches", "0"}, {"--format", "xml"}, {"--host", "gl"}, {"--batches"}};
+      {"--bogus"},         {"--test", "paint"}, {"--mode", "640x480"}, {"--mode", "640x480x12"},
+      {"--mode", "axbxc"}, {"--batches", "0"},  {"--format", "xml"},   {"--host", "gl"},
+      {"--batches"}};
   for (const auto& c : cases) {
     bench::Options o;
     std::string message;
@@ -73,7 +74,8 @@ TEST(BenchStats, PercentilesAndTheBootstrapOnFixedInputs) {
   EXPECT_DOUBLE_EQ(bench::percentile({}, 50), 0);
   EXPECT_NEAR(bench::coefficientOfVariation({10, 10, 10}), 0, 1e-12);
   EXPECT_NEAR(bench::coefficientOfVariation({9, 11}), std::sqrt(2.0) / 10, 1e-12);
-  const std::vector<double> before{100, 101, 99, 100, 102, 98}, same{100, 99, 101, 100, 98, 102}, faster{120, 121, 119, 122, 118, 120};
+  const std::vector<double> before{100, 101, 99, 100, 102, 98}, same{100, 99, 101, 100, 98, 102},
+      faster{120, 121, 119, 122, 118, 120};
   const bench::Interval a = bench::ratioInterval(faster, before, 42), b = bench::ratioInterval(faster, before, 42);
   EXPECT_EQ(a.low, b.low) << "reproducible with the same seed";
   EXPECT_EQ(a.high, b.high);

@@ -38,7 +38,8 @@ class Cycles : public PlatformTest {
     bool operator==(const Totals&) const = default;
   };
   static Totals totals() {
-    return Totals{ddraw::liveObjects(), gdi::liveObjects(), gdi::liveDCs(), user::liveWindows(), afx::debugAllocationCount()};
+    return Totals{ddraw::liveObjects(), gdi::liveObjects(), gdi::liveDCs(), user::liveWindows(),
+                  afx::debugAllocationCount()};
   }
 };
 

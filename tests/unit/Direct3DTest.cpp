@@ -71,7 +71,8 @@ TEST_F(Direct3DTest, ABackSurfaceInSystemMemoryGetsTheEmulationDevice) {
 
 TEST_F(Direct3DTest, TheHardwareRouteTakesTheDeepestZBufferInVideoMemory) {
   machine.hasVideoMemory = true;
-  machine.devices = {{"First", "HAL 1", 2, 0}, {"Direct3D RGB Emulation", "RGB Emulation", 0, 2}, {"Second", "HAL 2", 2, 0}};
+  machine.devices = {
+      {"First", "HAL 1", 2, 0}, {"Direct3D RGB Emulation", "RGB Emulation", 0, 2}, {"Second", "HAL 2", 2, 0}};
   const struct {
     uint32_t depths;
     DWORD bits;
@@ -92,8 +93,14 @@ TEST_F(Direct3DTest, TheHardwareRouteTakesTheDeepestZBufferInVideoMemory) {
     display = nullptr;
   }
   for (int bits : {32, 24, 16, 8, 4, 2, 1})
-    EXPECT_EQ(CDirect3D::DepthFlagsToBits(bits == 32 ? DDBD_32 | DDBD_1 : bits == 24 ? DDBD_24 : bits == 16 ? DDBD_16
-                                           : bits == 8 ? DDBD_8 : bits == 4 ? DDBD_4 : bits == 2 ? DDBD_2 : DDBD_1), bits);
+    EXPECT_EQ(CDirect3D::DepthFlagsToBits(bits == 32   ? DDBD_32 | DDBD_1
+                                          : bits == 24 ? DDBD_24
+                                          : bits == 16 ? DDBD_16
+                                          : bits == 8  ? DDBD_8
+                                          : bits == 4  ? DDBD_4
+                                          : bits == 2  ? DDBD_2
+                                                       : DDBD_1),
+              bits);
   EXPECT_EQ(CDirect3D::DepthFlagsToBits(0), 0);
 }
 

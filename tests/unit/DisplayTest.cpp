@@ -178,7 +178,8 @@ TEST_F(DisplayTest, EveryStepOfASetUpCanBeRefused) {
       Display dd;
       ASSERT_TRUE(dd.Create());
       machine.refuse(c.call, c.nth, DDERR_GENERIC);
-      EXPECT_FALSE(c.fullScreen ? dd.OpenFullScreenDisplay(window, 640, 480, 8) : dd.OpenWindowedDisplay(window, 320, 240));
+      EXPECT_FALSE(c.fullScreen ? dd.OpenFullScreenDisplay(window, 640, 480, 8)
+                                : dd.OpenWindowedDisplay(window, 320, 240));
       EXPECT_EQ(dd.GetPrimarySurface() != nullptr, c.primary);
       if (dd.GetPrimarySurface()) {
         EXPECT_EQ(dd.GetPrimarySurface()->GetInterface() != nullptr, c.primarySurface);
@@ -305,7 +306,8 @@ TEST_F(DisplayTest, ConversionsAndKeyedCopiesMatchTheReference) {
           continue;
         }
         std::vector<uint32_t> a(31 * 21, 0x12345678), b(31 * 21, 0x12345678);
-        host::Framebuffer fa{reinterpret_cast<uint8_t*>(a.data()), 31 * 4, 31, 21}, fb{reinterpret_cast<uint8_t*>(b.data()), 31 * 4, 31, 21};
+        host::Framebuffer fa{reinterpret_cast<uint8_t*>(a.data()), 31 * 4, 31, 21},
+            fb{reinterpret_cast<uint8_t*>(b.data()), 31 * 4, 31, 21};
         ddraw::blit::present(fa, 4, 2, s, 1, 1, 21, 16);
         gdi::raster::setPath(gdi::raster::Path::Reference);
         ddraw::blit::present(fb, 4, 2, s, 1, 1, 21, 16);

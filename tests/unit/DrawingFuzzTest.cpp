@@ -38,7 +38,8 @@ std::vector<uint8_t> pixelsOf(IDirectDrawSurface* s) {
   DDSURFACEDESC d{};
   d.dwSize = sizeof d;
   s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
-  std::vector<uint8_t> out(static_cast<uint8_t*>(d.lpSurface), static_cast<uint8_t*>(d.lpSurface) + d.lPitch * LONG(d.dwHeight));
+  std::vector<uint8_t> out(static_cast<uint8_t*>(d.lpSurface),
+                           static_cast<uint8_t*>(d.lpSurface) + d.lPitch * LONG(d.dwHeight));
   s->Unlock(d.lpSurface);
   return out;
 }

@@ -2,8 +2,8 @@
 // each of the four tests in a window and full screen at 8, 16 and 32 bits per pixel for three
 // batches, close, exit) is recorded once; then it is replayed, each time in a process of its own,
 // with one call refused: every call at a distinct place of the session (the call and the two before
-// it), or with VORBEL_FAULTS=all every single one of the K calls (VORBEL_FAULT=NAME#N: one of them). Each replay must not crash, must
-// release every platform object and window, and must leave the desktop's mode.
+// it), or with VORBEL_FAULTS=all every single one of the K calls (VORBEL_FAULT=NAME#N: one of them). Each replay must
+// not crash, must release every platform object and window, and must leave the desktop's mode.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

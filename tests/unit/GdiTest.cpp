@@ -90,7 +90,8 @@ TEST_F(GdiTest, FillsStayInsideTheSurfaceAndLeaveRowPaddingAlone) {
     const int bytes = 10 * s.target.format.bytesPerPixel();
     for (int y = 0; y < 6; ++y) {
       const uint8_t* row = s.pixels.data() + y * s.target.pitch;
-      for (int x = 0; x < bytes; ++x) ASSERT_EQ(row[x], (bpp == 16 || bpp == 8 || bpp == 24) ? 0xFF : ((x % 4) == 3 ? 0x00 : 0xFF)) << bpp;
+      for (int x = 0; x < bytes; ++x)
+        ASSERT_EQ(row[x], (bpp == 16 || bpp == 8 || bpp == 24) ? 0xFF : ((x % 4) == 3 ? 0x00 : 0xFF)) << bpp;
       for (int x = bytes; x < s.target.pitch; ++x) ASSERT_EQ(row[x], 0x5A) << "padding, depth " << bpp;
     }
     for (size_t i = size_t(s.target.pitch) * 6; i < s.pixels.size(); ++i) ASSERT_EQ(s.pixels[i], 0x5A);
@@ -144,15 +145,22 @@ TEST_F(GdiTest, ColoursMapToEachFormat) {
     int bpp;
     COLORREF color;
     uint32_t value;
-  } cases[] = {{16, RGB(255, 255, 255), 0xFFFF}, {16, RGB(255, 0, 0), 0xF800}, {16, RGB(8, 4, 8), 0x0821},
-               {24, RGB(1, 2, 3), 0x010203},     {32, RGB(255, 0, 0), 0xFF0000}, {8, RGB(255, 0, 0), 249},
-               {8, RGB(0, 0, 0), 0},             {8, RGB(255, 255, 255), 255}, {8, RGB(250, 5, 5), 249}};
+  } cases[] = {{16, RGB(255, 255, 255), 0xFFFF},
+               {16, RGB(255, 0, 0), 0xF800},
+               {16, RGB(8, 4, 8), 0x0821},
+               {24, RGB(1, 2, 3), 0x010203},
+               {32, RGB(255, 0, 0), 0xFF0000},
+               {8, RGB(255, 0, 0), 249},
+               {8, RGB(0, 0, 0), 0},
+               {8, RGB(255, 255, 255), 255},
+               {8, RGB(250, 5, 5), 249}};
   for (const Case& c : cases) {
     gdi::Target t;
     t.format = gdi::PixelFormat::forDepth(c.bpp);
     EXPECT_EQ(gdi::mapColor(t, c.color), c.value) << c.bpp << " " << std::hex << c.color;
   }
-  for (int bpp : {8, 16, 24, 32}) EXPECT_EQ(gdi::whitePixel(gdi::PixelFormat::forDepth(bpp)), bpp == 8 ? 0xFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu);
+  for (int bpp : {8, 16, 24, 32})
+    EXPECT_EQ(gdi::whitePixel(gdi::PixelFormat::forDepth(bpp)), bpp == 8 ? 0xFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu);
 }
 
 TEST_F(GdiTest, TextIsCentredAndMeasuredByItsGlyphs) {

@@ -33,7 +33,8 @@ class QueueTest : public PlatformTest {
     wc.lpfnWndProc = recordingProc;
     wc.lpszClassName = "Recording";
     RegisterClass(&wc);
-    window = CreateWindowEx(0, "Recording", "r", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowEx(0, "Recording", "r", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr,
+                            nullptr);
     ASSERT_NE(window, nullptr);
     pump();
     seen.clear();
@@ -105,9 +106,16 @@ TEST_F(QueueTest, CharactersComeFromTextAndFromKeysThatGiveNone) {
     int vk;
     uint32_t modifiers;
     int character;  // 0: none
-  } cases[] = {{VK_ESCAPE, 0, 0x1B}, {VK_RETURN, 0, 0x0D}, {VK_BACK, 0, 0x08}, {VK_TAB, 0, 0x09},
-               {'C', host::kControl, 0x03}, {'A', host::kControl, 0x01}, {'Z', host::kControl, 0x1A},
-               {VK_LEFT, 0, 0},     {VK_F1, 0, 0},       {VK_SHIFT, host::kShift, 0}};
+  } cases[] = {{VK_ESCAPE, 0, 0x1B},
+               {VK_RETURN, 0, 0x0D},
+               {VK_BACK, 0, 0x08},
+               {VK_TAB, 0, 0x09},
+               {'C', host::kControl, 0x03},
+               {'A', host::kControl, 0x01},
+               {'Z', host::kControl, 0x1A},
+               {VK_LEFT, 0, 0},
+               {VK_F1, 0, 0},
+               {VK_SHIFT, host::kShift, 0}};
   SetFocus(window);
   for (const Case& c : cases) {
     seen.clear();
@@ -131,7 +139,8 @@ TEST_F(QueueTest, CharactersComeFromTextAndFromKeysThatGiveNone) {
 }
 
 TEST_F(QueueTest, FocusGoesBackToTheOwnerWhenAFocusedWindowGoes) {
-  HWND owned = CreateWindowEx(0, "Recording", "o", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, window, nullptr, nullptr, nullptr);
+  HWND owned =
+      CreateWindowEx(0, "Recording", "o", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, window, nullptr, nullptr, nullptr);
   SetFocus(owned);
   EXPECT_EQ(GetFocus(), owned);
   EXPECT_EQ(machine.focused, user::hostWindowOf(owned));
@@ -143,7 +152,8 @@ TEST_F(QueueTest, FocusGoesBackToTheOwnerWhenAFocusedWindowGoes) {
 }
 
 TEST_F(QueueTest, AClickFocusesTheWindowUnderThePointer) {
-  HWND other = CreateWindowEx(0, "Recording", "o", WS_POPUP | WS_VISIBLE, 300, 300, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND other =
+      CreateWindowEx(0, "Recording", "o", WS_POPUP | WS_VISIBLE, 300, 300, 50, 50, nullptr, nullptr, nullptr, nullptr);
   SetFocus(window);
   click(other, POINT{5, 5});
   pump();

@@ -129,7 +129,7 @@ TEST_F(TestWndTest, CharacterKeysCloseTheWindowAndOthersDoNot) {
     int vk;
     const char* text;
     bool closes;
-  } cases[] = {{VK_ESCAPE, nullptr, true}, {VK_RETURN, nullptr, true}, {VK_SPACE, " ", true}, {'A', "a", true},
+  } cases[] = {{VK_ESCAPE, nullptr, true}, {VK_RETURN, nullptr, true}, {VK_SPACE, " ", true},     {'A', "a", true},
                {VK_LEFT, nullptr, false},  {VK_F1, nullptr, false},    {VK_SHIFT, nullptr, false}};
   for (auto c : cases) {
     run(300, [&] {
@@ -190,9 +190,9 @@ TEST_F(TestWndTest, TheFrameTextShowsTheRateSoFar) {
     uint32_t start, now;
     int frame;
     const char* text;
-  } cases[] = {{1000, 1000, 0, "Frame 0  (0.0 fps)"},       {1000, 1000, 57, "Frame 57  (0.0 fps)"},
-               {1000, 1250, 50, "Frame 50  (200.0 fps)"},    {0xFFFFFFF0u, 0x0000000Au, 13, "Frame 13  (500.0 fps)"},
-               {5, 15, 99, "Frame 99  (9900.0 fps)"},        {0, 3, 1, "Frame 1  (333.3 fps)"}};
+  } cases[] = {{1000, 1000, 0, "Frame 0  (0.0 fps)"},     {1000, 1000, 57, "Frame 57  (0.0 fps)"},
+               {1000, 1250, 50, "Frame 50  (200.0 fps)"}, {0xFFFFFFF0u, 0x0000000Au, 13, "Frame 13  (500.0 fps)"},
+               {5, 15, 99, "Frame 99  (9900.0 fps)"},     {0, 3, 1, "Frame 1  (333.3 fps)"}};
   for (auto c : cases) {
     machine.clock = c.now;
     char text[64];

@@ -82,7 +82,7 @@ TEST_F(WindowTest, OwnedWindowsGoFirstThenTheWindowThenItsChildren) {
   make("owned", WS_POPUP | WS_VISIBLE, owner);
   DestroyWindow(owner);
   EXPECT_EQ(log, (std::vector<std::string>{"destroy owned", "ncdestroy owned", "destroy owner", "destroy child",
-                                          "ncdestroy child", "ncdestroy owner"}));
+                                           "ncdestroy child", "ncdestroy owner"}));
   EXPECT_FALSE(IsWindow(owner));
 }
 
@@ -102,9 +102,17 @@ TEST_F(WindowTest, RefusedCreationLeavesNothingBehind) {
 }
 
 TEST_F(WindowTest, TheModalLoopDeliversOtherWindowsMessages) {
-  static const user::DialogTemplate dialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 0, 100, 50, "Modal",
-                                              "MS Sans Serif", 8,
-                                              {{IDCANCEL, "BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 10, 10, 50, 14, "Close"}}};
+  static const user::DialogTemplate dialog = {
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+      0,
+      0,
+      0,
+      100,
+      50,
+      "Modal",
+      "MS Sans Serif",
+      8,
+      {{IDCANCEL, "BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 10, 10, 50, 14, "Close"}}};
   HWND ticking = make("ticking", WS_POPUP | WS_VISIBLE, nullptr, 400, 400);
   SetTimer(ticking, 1, 100, nullptr);
   key(VK_ESCAPE, 0, 1050);

@@ -36,15 +36,15 @@ bool MemoryHost::refused(const char* call) { return refusal(call) != 0; }
 
 void MemoryHost::inject(const Event& e, uint32_t delay) {
   Scripted s{clock + delay, e, nullptr};
-  auto pos = std::upper_bound(script_.begin(), script_.end(), s.at,
-                              [](uint32_t t, const Scripted& x) { return t < x.at; });
+  auto pos =
+      std::upper_bound(script_.begin(), script_.end(), s.at, [](uint32_t t, const Scripted& x) { return t < x.at; });
   script_.insert(pos, std::move(s));
 }
 
 void MemoryHost::at(uint32_t delay, std::function<void()> step) {
   Scripted s{clock + delay, Event{}, std::move(step)};
-  auto pos = std::upper_bound(script_.begin(), script_.end(), s.at,
-                              [](uint32_t t, const Scripted& x) { return t < x.at; });
+  auto pos =
+      std::upper_bound(script_.begin(), script_.end(), s.at, [](uint32_t t, const Scripted& x) { return t < x.at; });
   script_.insert(pos, std::move(s));
 }
 
@@ -96,7 +96,8 @@ void MemoryHost::resize(Window& w, int width, int height) {
   w.placement.width = std::max(width, 0);
   w.placement.height = std::max(height, 0);
   w.pixels.assign(size_t(w.placement.width) * size_t(w.placement.height), 0);
-  w.fb = Framebuffer{reinterpret_cast<uint8_t*>(w.pixels.data()), w.placement.width * 4, w.placement.width, w.placement.height};
+  w.fb = Framebuffer{reinterpret_cast<uint8_t*>(w.pixels.data()), w.placement.width * 4, w.placement.width,
+                     w.placement.height};
 }
 
 WindowId MemoryHost::createWindow(const WindowPlacement& placement) {

@@ -30,7 +30,8 @@ int virtualKey(SDL_Keycode k) {
   switch (k) {
     case SDLK_BACKSPACE: return 0x08;
     case SDLK_TAB: return 0x09;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
     case SDLK_ESCAPE: return 0x1B;
     case SDLK_SPACE: return 0x20;
     case SDLK_PAGEUP: return 0x21;
@@ -42,9 +43,12 @@ int virtualKey(SDL_Keycode k) {
     case SDLK_RIGHT: return 0x27;
     case SDLK_DOWN: return 0x28;
     case SDLK_DELETE: return 0x2E;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT: case SDLK_RALT: return 0x12;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
     default: return 0;
   }
 }
@@ -111,7 +115,8 @@ struct Crtc {
     XSync(d, False);
     if (XRRScreenResources* res = XRRGetScreenResources(d, root)) {
       for (Crtc& k : crtcs)
-        XRRSetCrtcConfig(d, res, k.id, CurrentTime, k.x, k.y, k.mode, k.rotation, k.outputs.data(), int(k.outputs.size()));
+        XRRSetCrtcConfig(d, res, k.id, CurrentTime, k.x, k.y, k.mode, k.rotation, k.outputs.data(),
+                         int(k.outputs.size()));
       XRRFreeScreenResources(res);
     }
     XRRSetScreenSize(d, root, width, height, mmWidth, mmHeight);
@@ -287,8 +292,7 @@ bool SdlHost::attachFramebuffer(Window& w) {
   }
   SDL_Surface* target = w.surface;
   if (w.surface->format->format != SDL_PIXELFORMAT_RGB888 && w.surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-    if (!w.shadow)
-      w.shadow = SDL_CreateRGBSurfaceWithFormat(0, w.surface->w, w.surface->h, 32, SDL_PIXELFORMAT_RGB888);
+    if (!w.shadow) w.shadow = SDL_CreateRGBSurfaceWithFormat(0, w.surface->w, w.surface->h, 32, SDL_PIXELFORMAT_RGB888);
     if (!w.shadow) return false;
     target = w.shadow;
   }
@@ -424,7 +428,8 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
   SDL_DisplayMode now{};
   SDL_DisplayMode desktop{};
   emulated_ = SDL_GetCurrentDisplayMode(0, &now) != 0 || now.w != mode.width || now.h != mode.height ||
-              SDL_GetDesktopDisplayMode(0, &desktop) != 0 || int(SDL_BYTESPERPIXEL(desktop.format)) * 8 != mode.bitsPerPixel;
+              SDL_GetDesktopDisplayMode(0, &desktop) != 0 ||
+              int(SDL_BYTESPERPIXEL(desktop.format)) * 8 != mode.bitsPerPixel;
   attachFramebuffer(*w);
   return true;
 }
@@ -473,8 +478,9 @@ bool SdlHost::nextEvent(Event* out, int timeoutMs) {
       out->window = windowOf(e.button.windowID);
       out->x = e.button.x;
       out->y = e.button.y;
-      out->button = e.button.button == SDL_BUTTON_RIGHT ? Button::Right
-                    : e.button.button == SDL_BUTTON_MIDDLE ? Button::Middle : Button::Left;
+      out->button = e.button.button == SDL_BUTTON_RIGHT    ? Button::Right
+                    : e.button.button == SDL_BUTTON_MIDDLE ? Button::Middle
+                                                           : Button::Left;
       break;
     case SDL_MOUSEWHEEL:
       out->kind = Event::Kind::Wheel;
@@ -511,11 +517,8 @@ bool SdlHost::nextEvent(Event* out, int timeoutMs) {
         return false;
       }
       break;
-    case SDL_QUIT:
-      out->kind = Event::Kind::Quit;
-      break;
-    default:
-      return false;
+    case SDL_QUIT: out->kind = Event::Kind::Quit; break;
+    default: return false;
   }
   return true;
 }
@@ -547,9 +550,9 @@ std::string SdlHost::libraryVersions() {
   TTF_GetFreeTypeVersion(&ftMajor, &ftMinor, &ftPatch);
   const int fc = FcGetVersion();
   char text[256];
-  std::snprintf(text, sizeof text, "SDL %d.%d.%d\nSDL_ttf %d.%d.%d\nFreeType %d.%d.%d\nfontconfig %d.%d.%d\n", sdl.major,
-                sdl.minor, sdl.patch, ttf->major, ttf->minor, ttf->patch, ftMajor, ftMinor, ftPatch, fc / 10000,
-                (fc / 100) % 100, fc % 100);
+  std::snprintf(text, sizeof text, "SDL %d.%d.%d\nSDL_ttf %d.%d.%d\nFreeType %d.%d.%d\nfontconfig %d.%d.%d\n",
+                sdl.major, sdl.minor, sdl.patch, ttf->major, ttf->minor, ttf->patch, ftMajor, ftMinor, ftPatch,
+                fc / 10000, (fc / 100) % 100, fc % 100);
   return text;
 }
 

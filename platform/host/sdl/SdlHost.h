@@ -61,7 +61,7 @@ class SdlHost : public Host {
   std::map<WindowId, Window> windows_;
   WindowId nextId_ = 1;
   WindowId fullscreen_ = 0;
-  Mode current_;  // the mode set, while one is
+  Mode current_;       // the mode set, while one is
   int guardian_ = -1;  // the pipe to the guardian process, which gives the mode back if we cannot
   bool emulated_ = false;
   bool open_ = false;
