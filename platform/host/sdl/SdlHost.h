@@ -57,6 +57,7 @@ class SdlHost : public Host {
     Framebuffer fb;
   };
   Window* find(WindowId id);
+  void stopGuardingMode();  // at the end: the mode is no longer this host's to give back
   bool attachFramebuffer(Window& w);
   std::map<WindowId, Window> windows_;
   WindowId nextId_ = 1;

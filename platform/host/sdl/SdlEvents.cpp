@@ -1,0 +1,122 @@
+// The SDL host's input: SDL's events as the layer's, keys as the program's virtual keys.
+
+#include "host/sdl/SdlHost.h"
+
+#include <SDL.h>
+
+#include "X11.h"
+
+namespace host {
+
+namespace {
+
+int virtualKey(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return 'A' + int(k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return '0' + int(k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + int(k - SDLK_F1);
+  switch (k) {
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_DELETE: return 0x2E;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
+    default: return 0;
+  }
+}
+
+uint32_t modifiers(Uint16 mod) {
+  uint32_t m = 0;
+  if (mod & KMOD_SHIFT) m |= kShift;
+  if (mod & KMOD_CTRL) m |= kControl;
+  if (mod & KMOD_ALT) m |= kAlt;
+  return m;
+}
+
+}  // namespace
+
+bool SdlHost::nextEvent(Event* out, int timeoutMs) {
+  x11::ErrorHandlerGuard keep;
+  SDL_Event e;
+  if (!SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs)) return false;
+  *out = Event{};
+  auto windowOf = [](Uint32 sdlId) -> WindowId {
+    SDL_Window* w = SDL_GetWindowFromID(sdlId);
+    return w ? WindowId(reinterpret_cast<uintptr_t>(SDL_GetWindowData(w, "vorbel"))) : 0;
+  };
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      out->kind = Event::Kind::MouseMove;
+      out->window = windowOf(e.motion.windowID);
+      out->x = e.motion.x;
+      out->y = e.motion.y;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      out->kind = e.type == SDL_MOUSEBUTTONDOWN ? Event::Kind::MouseDown : Event::Kind::MouseUp;
+      out->window = windowOf(e.button.windowID);
+      out->x = e.button.x;
+      out->y = e.button.y;
+      out->button = e.button.button == SDL_BUTTON_RIGHT    ? Button::Right
+                    : e.button.button == SDL_BUTTON_MIDDLE ? Button::Middle
+                                                           : Button::Left;
+      break;
+    case SDL_MOUSEWHEEL:
+      out->kind = Event::Kind::Wheel;
+      out->window = windowOf(e.wheel.windowID);
+      out->y = e.wheel.y;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      out->kind = e.type == SDL_KEYDOWN ? Event::Kind::KeyDown : Event::Kind::KeyUp;
+      out->window = windowOf(e.key.windowID);
+      out->key = virtualKey(e.key.keysym.sym);
+      out->modifiers = modifiers(e.key.keysym.mod);
+      if (!out->key) return false;
+      break;
+    case SDL_TEXTINPUT:
+      out->kind = Event::Kind::Text;
+      out->window = windowOf(e.text.windowID);
+      out->text = e.text.text;
+      break;
+    case SDL_WINDOWEVENT:
+      out->window = windowOf(e.window.windowID);
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        out->kind = Event::Kind::Close;
+      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        out->kind = Event::Kind::Exposed;
+      } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        if (Window* w = find(out->window)) attachFramebuffer(*w);
+        out->kind = Event::Kind::Exposed;
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        out->kind = Event::Kind::FocusLost;
+      } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+        out->kind = Event::Kind::Moved;
+      } else {
+        return false;
+      }
+      break;
+    case SDL_QUIT: out->kind = Event::Kind::Quit; break;
+    default: return false;
+  }
+  return true;
+}
+
+void SdlHost::startTextInput() { SDL_StartTextInput(); }
+
+}  // namespace host

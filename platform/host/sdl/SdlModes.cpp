@@ -1,0 +1,119 @@
+// The SDL host's displays and modes: listing them, setting one on a window, and giving it back
+// however the program ends.
+
+#include "host/sdl/SdlHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+#include "Guardian.h"
+#include "X11.h"
+
+namespace host {
+
+namespace {
+
+// The display mode is given back however the program ends: at exit, and on the fatal signals,
+// after which the signal takes its usual course.
+SdlHost* g_modeOwner = nullptr;
+const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGTERM, SIGINT};
+
+// With a guardian, the end of the process is enough: it puts the mode back when the pipe closes,
+// from a process of its own, where a signal cannot have caught the display connection half-way.
+// Without one, the program gives the mode back itself, as best it can.
+void restoreAtExit() {
+  if (g_modeOwner && !g_modeOwner->guarded()) g_modeOwner->emergencyRestore();
+}
+
+void restoreOnSignal(int sig) {
+  if (g_modeOwner && !g_modeOwner->guarded()) g_modeOwner->emergencyRestore();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void guardMode(SdlHost* host) {
+  static bool installed = false;
+  g_modeOwner = host;
+  if (installed) return;
+  installed = true;
+  std::atexit(restoreAtExit);
+  for (int sig : kFatalSignals) std::signal(sig, restoreOnSignal);
+}
+
+}  // namespace
+
+void SdlHost::stopGuardingMode() {
+  if (g_modeOwner == this) g_modeOwner = nullptr;
+}
+
+Mode SdlHost::desktopMode() {
+  if (fullscreen_) return current_;
+  SDL_DisplayMode m{};
+  if (SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
+  return {m.w, m.h, int(SDL_BYTESPERPIXEL(m.format)) * 8};
+}
+
+bool SdlHost::listDrivers(std::vector<Driver>* out) {
+  out->clear();
+  const char* name = SDL_GetDisplayName(0);
+  out->push_back({"Primary Display Driver", name ? name : "display"});
+  return true;
+}
+
+bool SdlHost::listModes(std::vector<Mode>* out) {
+  out->clear();
+  int n = SDL_GetNumDisplayModes(0);
+  if (n < 0) return false;
+  std::vector<std::pair<int, int>> sizes;
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m{};
+    if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
+    if (std::find(sizes.begin(), sizes.end(), std::pair{m.w, m.h}) == sizes.end()) sizes.emplace_back(m.w, m.h);
+  }
+  for (auto [w, h] : sizes)
+    for (int bpp : {8, 16, 24, 32}) out->push_back({w, h, bpp});
+  return true;
+}
+
+bool SdlHost::setMode(WindowId id, const Mode& mode) {
+  x11::ErrorHandlerGuard keep;
+  Window* w = find(id);
+  if (!w) return false;
+  SDL_DisplayMode want{0, mode.width, mode.height, 0, nullptr};
+  SDL_DisplayMode got{};
+  if (!SDL_GetClosestDisplayMode(0, &want, &got) || got.w != mode.width || got.h != mode.height) return false;
+  if (SDL_SetWindowDisplayMode(w->sdl, &got) != 0) return false;
+  if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0) return false;
+  fullscreen_ = id;
+  current_ = mode;
+  guardMode(this);
+  tellGuardian(guardian_, 'C');
+  // The screen really took the mode when its size is the one asked and its depth the desktop's.
+  SDL_DisplayMode now{};
+  SDL_DisplayMode desktop{};
+  emulated_ = SDL_GetCurrentDisplayMode(0, &now) != 0 || now.w != mode.width || now.h != mode.height ||
+              SDL_GetDesktopDisplayMode(0, &desktop) != 0 ||
+              int(SDL_BYTESPERPIXEL(desktop.format)) * 8 != mode.bitsPerPixel;
+  attachFramebuffer(*w);
+  return true;
+}
+
+bool SdlHost::restoreMode() {
+  x11::ErrorHandlerGuard keep;
+  Window* w = find(fullscreen_);
+  fullscreen_ = 0;
+  if (!w) return true;
+  bool ok = SDL_SetWindowFullscreen(w->sdl, 0) == 0;
+  if (ok) tellGuardian(guardian_, 'R');
+  attachFramebuffer(*w);
+  return ok;
+}
+
+void SdlHost::emergencyRestore() {
+  if (fullscreen_) restoreMode();
+}
+
+}  // namespace host

@@ -1,0 +1,134 @@
+// The SDL host's windows and their framebuffers, and presenting them.
+
+#include "host/sdl/SdlHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "X11.h"
+
+namespace host {
+
+SdlHost::Window* SdlHost::find(WindowId id) {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+bool SdlHost::attachFramebuffer(Window& w) {
+  w.surface = SDL_GetWindowSurface(w.sdl);
+  if (!w.surface) return false;
+  if (w.shadow && (w.shadow->w != w.surface->w || w.shadow->h != w.surface->h)) {
+    SDL_FreeSurface(w.shadow);
+    w.shadow = nullptr;
+  }
+  SDL_Surface* target = w.surface;
+  if (w.surface->format->format != SDL_PIXELFORMAT_RGB888 && w.surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    if (!w.shadow) w.shadow = SDL_CreateRGBSurfaceWithFormat(0, w.surface->w, w.surface->h, 32, SDL_PIXELFORMAT_RGB888);
+    if (!w.shadow) return false;
+    target = w.shadow;
+  }
+  w.fb = Framebuffer{static_cast<uint8_t*>(target->pixels), target->pitch, target->w, target->h};
+  return true;
+}
+
+WindowId SdlHost::createWindow(const WindowPlacement& placement) {
+  x11::ErrorHandlerGuard keep;
+  Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+  if (placement.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+  SDL_Window* sdl = SDL_CreateWindow(placement.title.c_str(), placement.x, placement.y, std::max(placement.width, 1),
+                                     std::max(placement.height, 1), flags);
+  if (!sdl) return 0;
+  WindowId id = nextId_++;
+  Window& w = windows_[id];
+  w.sdl = sdl;
+  SDL_SetWindowData(sdl, "vorbel", reinterpret_cast<void*>(uintptr_t(id)));
+  if (!attachFramebuffer(w)) {
+    SDL_DestroyWindow(sdl);
+    windows_.erase(id);
+    return 0;
+  }
+  return id;
+}
+
+void SdlHost::destroyWindow(WindowId id) {
+  x11::ErrorHandlerGuard keep;
+  Window* w = find(id);
+  if (!w) return;
+  if (fullscreen_ == id) restoreMode();
+  if (w->shadow) SDL_FreeSurface(w->shadow);
+  SDL_DestroyWindow(w->sdl);
+  windows_.erase(id);
+}
+
+bool SdlHost::moveWindow(WindowId id, int x, int y, int width, int height) {
+  Window* w = find(id);
+  if (!w) return false;
+  SDL_SetWindowPosition(w->sdl, x, y);
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(w->sdl, &cw, &ch);
+  if (cw != width || ch != height) SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(height, 1));
+  return attachFramebuffer(*w);
+}
+
+void SdlHost::showWindow(WindowId id, bool visible) {
+  x11::ErrorHandlerGuard keep;
+  Window* w = find(id);
+  if (!w) return;
+  if (visible) {
+    SDL_ShowWindow(w->sdl);
+    attachFramebuffer(*w);
+  } else {
+    SDL_HideWindow(w->sdl);
+  }
+}
+
+void SdlHost::raiseWindow(WindowId id) {
+  x11::ErrorHandlerGuard keep;
+  if (Window* w = find(id)) SDL_RaiseWindow(w->sdl);
+}
+
+void SdlHost::focusWindow(WindowId id) {
+  x11::ErrorHandlerGuard keep;
+  if (Window* w = find(id)) SDL_SetWindowInputFocus(w->sdl);
+}
+
+void SdlHost::setTitle(WindowId id, const std::string& title) {
+  if (Window* w = find(id)) SDL_SetWindowTitle(w->sdl, title.c_str());
+}
+
+void SdlHost::setIcon(WindowId id, const uint32_t* argb, int width, int height) {
+  Window* w = find(id);
+  if (!w) return;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
+                                                      SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return;
+  SDL_SetWindowIcon(w->sdl, s);
+  SDL_FreeSurface(s);
+}
+
+Framebuffer* SdlHost::framebuffer(WindowId id) {
+  Window* w = find(id);
+  return w ? &w->fb : nullptr;
+}
+
+bool SdlHost::present(WindowId id, const int* rects, int count) {
+  Window* w = find(id);
+  if (!w || !w->surface) return false;
+  if (w->shadow) {
+    if (count == 0) {
+      SDL_BlitSurface(w->shadow, nullptr, w->surface, nullptr);
+    } else {
+      for (int i = 0; i < count; ++i) {
+        SDL_Rect r{rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]};
+        SDL_Rect d = r;
+        SDL_BlitSurface(w->shadow, &r, w->surface, &d);
+      }
+    }
+  }
+  if (count == 0) return SDL_UpdateWindowSurface(w->sdl) == 0;
+  static_assert(sizeof(SDL_Rect) == 4 * sizeof(int));
+  return SDL_UpdateWindowSurfaceRects(w->sdl, reinterpret_cast<const SDL_Rect*>(rects), count) == 0;
+}
+
+}  // namespace host

@@ -1,0 +1,24 @@
+#pragma once
+// What the SDL host needs of X11 beyond SDL: an error handler that survives SDL's own, and the
+// desktop's font resolution.
+
+namespace host::x11 {
+
+// From now on, errors about windows that have just gone are tolerated (see X11.cpp).
+void tolerateGoneWindows();
+
+// Puts the tolerant error handler back in its place when it goes out of scope: SDL swaps handlers
+// around some of its calls and can put back the one it saw first. One on every path into SDL
+// that may do so.
+class ErrorHandlerGuard {
+ public:
+  ErrorHandlerGuard() = default;
+  ~ErrorHandlerGuard();
+  ErrorHandlerGuard(const ErrorHandlerGuard&) = delete;
+  ErrorHandlerGuard& operator=(const ErrorHandlerGuard&) = delete;
+};
+
+// Xft.dpi of the X resources, as desktops set it for their fonts; `fallback` without one.
+int xftDpi(int fallback);
+
+}  // namespace host::x11
