@@ -5,6 +5,8 @@
 #include "ddraw/Objects.h"
 #include "user/Style.h"
 #include "user/Window.h"
+#include "user/Paint.h"
+#include "user/Controls.h"
 
 namespace user {
 
@@ -236,64 +238,6 @@ Window* childAt(Window& w, POINT p) {
     return childAt(*c, POINT{p.x - c->rect.left - cc.left, p.y - c->rect.top - cc.top});
   }
   return &w;
-}
-
-namespace {
-
-// What DirectDraw needs to know of windows: where a client area lies, on the screen and in the
-// top-level window's framebuffer; and that a mode change made a window cover the screen.
-bool describeWindow(HWND hwnd, ddraw::WindowInfo* out) {
-  Window* w = find(hwnd);
-  Window* top = topLevel(w);
-  if (!w || !top || !top->hostId) return false;
-  out->host = top->hostId;
-  const POINT screen = screenOrigin(*w);
-  RECT client;
-  GetClientRect(hwnd, &client);
-  out->clientOnScreen = RECT{screen.x, screen.y, screen.x + client.right, screen.y + client.bottom};
-  out->clientInFramebuffer = clientOrigin(*w);
-  return true;
-}
-
-void coverScreen(HWND hwnd, int width, int height) {
-  Window* w = find(hwnd);
-  if (!w || w->parent) return;
-  if (!w->covering) w->beforeCover = w->rect;
-  w->covering = true;
-  w->rect = RECT{0, 0, width, height};  // the host has already made the window cover the new mode
-  invalidate(*w, nullptr, false);
-}
-
-void uncoverScreen(HWND hwnd) {
-  Window* w = find(hwnd);
-  if (!w || !w->covering) return;
-  w->covering = false;
-  const RECT r = w->beforeCover;
-  MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
-}
-
-}  // namespace
-
-void registerBuiltinClasses() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  ddraw::setWindowHooks(ddraw::WindowHooks{describeWindow, coverScreen, uncoverScreen});
-  auto add = [](const char* name, WNDPROC proc, UINT style, HBRUSH brush) {
-    WNDCLASS wc{};
-    wc.style = style;
-    wc.lpfnWndProc = proc;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = brush;
-    wc.lpszClassName = name;
-    addClass(wc);
-  };
-  add("BUTTON", buttonProc, CS_HREDRAW | CS_VREDRAW, nullptr);
-  add("STATIC", staticProc, 0, nullptr);
-  add("COMBOBOX", comboProc, 0, nullptr);
-  add("ComboLBox", comboListProc, 0, nullptr);
-  add("#32768", menuProc, 0, nullptr);
-  add("#32770", DefDlgProc, 0, reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1)));
 }
 
 }  // namespace user

@@ -9,6 +9,8 @@
 
 #include "user/Style.h"
 #include "user/Window.h"
+#include "user/Paint.h"
+#include "user/Controls.h"
 
 namespace user {
 

@@ -7,6 +7,7 @@
 #include "user/Platform.h"
 #include "user/Resources.h"
 #include "user/Window.h"
+#include "user/Classes.h"
 
 namespace user {
 
@@ -231,7 +232,7 @@ LRESULT DefDlgProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONUP: {
       POINT p{int16_t(LOWORD(uintptr_t(lp))), int16_t(HIWORD(uintptr_t(lp)))};
       ClientToScreen(h, &p);
-      if (w->style & WS_SYSMENU) PostMessage(h, WM_SYSCOMMAND, 0xF090, MAKELPARAM(p.x, p.y));
+      if (w->style & WS_SYSMENU) PostMessage(h, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(p.x, p.y));
       return 0;
     }
     case WM_NEXTDLGCTL: {

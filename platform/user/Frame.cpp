@@ -2,7 +2,10 @@
 // icon and title, the close box; and what a click there does.
 
 #include "user/Style.h"
+#include "user/Frame.h"
 #include "user/Window.h"
+#include "user/Paint.h"
+#include "user/Queue.h"
 
 namespace user {
 
@@ -47,7 +50,7 @@ void nonClientDown(Window& top, POINT p, bool right) {
   if (sysmenu && (right || inRect(icon, p))) {
     POINT at = right ? POINT{top.rect.left + p.x, top.rect.top + p.y}
                      : POINT{top.rect.left + icon.left, top.rect.top + cap.bottom};
-    PostMessage(top.handle, WM_SYSCOMMAND, 0xF090, MAKELPARAM(at.x, at.y));
+    PostMessage(top.handle, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(at.x, at.y));
     return;
   }
   if (!right) beginDrag(top, p);

@@ -8,7 +8,9 @@
 #include <unordered_map>
 
 #include "user/Style.h"
+#include "user/Menu.h"
 #include "user/Window.h"
+#include "user/Paint.h"
 
 namespace user {
 

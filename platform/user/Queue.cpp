@@ -7,7 +7,11 @@
 #include <set>
 
 #include "user/Platform.h"
+#include "user/Queue.h"
 #include "user/Window.h"
+#include "user/Paint.h"
+#include "user/Frame.h"
+#include "user/Controls.h"
 
 namespace user {
 

@@ -1,5 +1,6 @@
 #pragma once
-// The window records behind HWND handles, and what the files of this folder share about them.
+// The window records behind HWND handles: finding them, their non-client metrics and coordinates,
+// and device contexts on them.
 
 #include <map>
 #include <memory>
@@ -9,13 +10,11 @@
 #include "gdi/DeviceContext.h"
 #include "host/Host.h"
 #include "user/winuser.h"
+#include "user/Rect.h"
 
 namespace user {
 
-struct WindowClass {
-  std::string name;
-  WNDCLASS wc{};
-};
+struct WindowClass;  // Classes.h
 
 // State a built-in control keeps beside its window.
 struct ControlState {
@@ -75,45 +74,5 @@ gdi::Target framebufferTarget(const Window& top);
 // A device context on a window: its client area, or (`whole`) its whole window rectangle, clipped
 // to `clip` (in the same coordinates) when given.
 HDC makeDC(const Window& w, bool whole, const RECT* clip);
-
-// Painting and presenting.
-void invalidate(Window& w, const RECT* clientRect, bool erase);  // children that overlap as well
-void invalidateFrame(Window& top);
-void markDirty(Window& top, const RECT& windowRect);  // to be presented
-void presentDirty();
-void presentNow(Window& top);
-Window* nextToPaint();
-void paintFrame(Window& top);  // caption, borders, close box
-
-// Input.
-Window* childAt(Window& w, POINT clientPoint);                   // the deepest visible, enabled child under the point
-void routeHostEvent(const host::Event& e);                       // turns a host event into posted messages
-void nonClientDown(Window& top, POINT windowPoint, bool right);  // caption, close box, system menu icon
-void beginDrag(Window& top, POINT windowPoint);
-void focusAfterDestroy(Window& w);
-void dropTimers(HWND hwnd);
-void dropPosted(HWND hwnd);
-
-// Built-in window classes: BUTTON, STATIC, COMBOBOX, the drop-down list and the popup menu.
-void registerBuiltinClasses();
-bool addClass(const WNDCLASS& wc);  // no refusal: the platform's own classes
-LRESULT buttonProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT staticProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT comboProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT comboListProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT menuProc(HWND, UINT, WPARAM, LPARAM);
-
-// The system menu of a window, opened at a screen point.
-void openSystemMenu(Window& top, POINT at, bool keyboard);
-
-// Dialogs.
-LRESULT dialogKey(Window& dialog, MSG* msg, bool* handled);
-bool isModalBlocked(const Window& top);  // disabled because a modal dialog it owns is up
-
-RECT makeRect(int l, int t, int r, int b);
-bool rectEmpty(const RECT& r);
-RECT unionRect(const RECT& a, const RECT& b);
-RECT intersectRect(const RECT& a, const RECT& b);
-bool inRect(const RECT& r, POINT p);
 
 }  // namespace user

@@ -1,0 +1,11 @@
+#pragma once
+// The non-client area of top-level windows: caption, borders, close box and system menu icon.
+
+#include "user/Window.h"
+
+namespace user {
+
+void paintFrame(Window& top);
+void nonClientDown(Window& top, POINT windowPoint, bool right);  // a press on the caption, close box or icon
+
+}  // namespace user

@@ -1,0 +1,14 @@
+#pragma once
+// Rectangle arithmetic of the windowing layer: half-open rectangles, empty when either side is.
+
+#include "user/winuser.h"
+
+namespace user {
+
+RECT makeRect(int l, int t, int r, int b);
+bool rectEmpty(const RECT& r);
+RECT unionRect(const RECT& a, const RECT& b);
+RECT intersectRect(const RECT& a, const RECT& b);
+bool inRect(const RECT& r, POINT p);
+
+}  // namespace user
