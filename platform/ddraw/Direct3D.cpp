@@ -16,8 +16,29 @@ namespace ddraw {
 
 namespace {
 
+// A Direct3D rendering device: the colour models of its hardware and emulation descriptions
+// (0: none, 1: mono, 2: RGB).
+struct DeviceEntry {
+  std::string description;
+  std::string name;
+  int hardwareModel = 0;
+  int emulationModel = 0;
+};
+
+// The devices there are: the adapter's accelerators, then the software renderers every machine has.
+bool listDevices(std::vector<DeviceEntry>* out) {
+  std::vector<host::Accelerator3D> accelerators;
+  if (!host::current().listAccelerators(&accelerators)) return false;
+  out->clear();
+  for (const host::Accelerator3D& a : accelerators)
+    out->push_back({a.description, a.name, a.colour == host::Accelerator3D::Colour::Rgb ? 2 : 1, 0});
+  out->push_back({"Direct3D RGB Emulation", "RGB Emulation", 0, 2});
+  out->push_back({"Direct3D Mono Emulation", "Ramp Emulation", 0, 1});
+  return true;
+}
+
 // The software devices have their well-known identifiers; others are told apart by their place.
-GUID deviceGuid(const host::Device3D& d, size_t index) {
+GUID deviceGuid(const DeviceEntry& d, size_t index) {
   if (d.name == "RGB Emulation") return IID_IDirect3DRGBDevice;
   if (d.name == "Ramp Emulation") return IID_IDirect3DRampDevice;
   return GUID{0xD3D0A000u + uint32_t(index), 0x7642, 0x4C4B, {'V', 'o', 'r', 'b', 'e', 'l', '3', 'D'}};
@@ -54,8 +75,8 @@ class Direct3D : public Object<IDirect3D> {
   HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, LPVOID context) override {
     if (!callback) return DDERR_INVALIDPARAMS;
     if (HRESULT r = refusal("IDirect3D::EnumDevices")) return r;
-    std::vector<host::Device3D> devices;
-    if (!host::current().listDevices3D(&devices)) return DDERR_GENERIC;
+    std::vector<DeviceEntry> devices;
+    if (!listDevices(&devices)) return DDERR_GENERIC;
     for (size_t i = 0; i < devices.size(); ++i) {
       GUID guid = deviceGuid(devices[i], i);
       D3DDEVICEDESC hardware = describe(devices[i].hardwareModel), emulation = describe(devices[i].emulationModel);
@@ -112,8 +133,8 @@ class Device : public Object<IDirect3DDevice> {
 IDirect3D* makeDirect3D(DirectDraw* owner) { return new Direct3D(owner); }
 
 HRESULT makeDevice(Surface* target, Surface* depth, REFIID iid, LPVOID* out) {
-  std::vector<host::Device3D> devices;
-  if (!host::current().listDevices3D(&devices)) return DDERR_GENERIC;
+  std::vector<DeviceEntry> devices;
+  if (!listDevices(&devices)) return DDERR_GENERIC;
   for (size_t i = 0; i < devices.size(); ++i) {
     if (!(deviceGuid(devices[i], i) == iid)) continue;
     if (!(target->caps & DDSCAPS_3DDEVICE)) return DDERR_INVALIDCAPS;

@@ -25,6 +25,20 @@ GUID driverGuid(size_t index) {
   return GUID{0x56E2B7A0u + uint32_t(index), 0x7642, 0x4C4B, {'V', 'o', 'r', 'b', 'e', 'l', 'D', 'D'}};
 }
 
+// The DDBD flag of a depth in bits; 0 for a depth DirectDraw has no flag for.
+DWORD depthFlag(int bits) {
+  switch (bits) {
+    case 1: return DDBD_1;
+    case 2: return DDBD_2;
+    case 4: return DDBD_4;
+    case 8: return DDBD_8;
+    case 16: return DDBD_16;
+    case 24: return DDBD_24;
+    case 32: return DDBD_32;
+    default: return 0;
+  }
+}
+
 DirectDraw* g_exclusive = nullptr;  // the one object that holds the screen exclusively
 WindowHooks g_hooks;
 
@@ -106,7 +120,7 @@ HRESULT DirectDraw::GetCaps(LPDDCAPS driver, LPDDCAPS emulation) {
     const bool video = host::current().videoMemory();
     driver->dwCaps = video ? DDCAPS_BLT : DDCAPS_NOHARDWARE;
     driver->ddsCaps.dwCaps = video ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY;
-    driver->dwZBufferBitDepths = host::current().zBufferDepths();
+    for (int bits : host::current().depthBufferBits()) driver->dwZBufferBitDepths |= depthFlag(bits);
   }
   if (emulation) {
     std::memset(emulation, 0, sizeof(DDCAPS));

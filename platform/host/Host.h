@@ -34,13 +34,12 @@ struct WindowPlacement {
   bool popupMenu = false;  // drop-down lists and menus: no task bar entry, no focus of their own
 };
 
-// A Direct3D rendering device: the colour models of its hardware and emulation descriptions
-// (0: none, 1: mono, 2: RGB).
-struct Device3D {
+// A 3D accelerator of the display adapter, and the colour model it renders in.
+struct Accelerator3D {
+  enum class Colour { Mono, Rgb };
   std::string description;
   std::string name;
-  int hardwareModel = 0;
-  int emulationModel = 0;
+  Colour colour = Colour::Rgb;
 };
 
 using WindowId = uint32_t;
@@ -117,14 +116,14 @@ class Host {
   virtual std::string driverName() = 0;
   virtual bool modeEmulated() = 0;
 
-  // Direct3D: the rendering devices there are (software ones: every machine has those), whether the
-  // display adapter has video memory, and the Z-buffer depths it offers (DirectDraw's DDBD flags).
-  virtual bool listDevices3D(std::vector<Device3D>* out) {
-    *out = {{"Direct3D RGB Emulation", "RGB Emulation", 0, 2}, {"Direct3D Mono Emulation", "Ramp Emulation", 0, 1}};
+  // 3D hardware: the accelerators of the display adapter (none: rendering is left to software),
+  // whether the adapter has memory of its own, and the depths of depth buffers it offers, in bits.
+  virtual bool listAccelerators(std::vector<Accelerator3D>* out) {
+    out->clear();
     return true;
   }
   virtual bool videoMemory() { return false; }
-  virtual uint32_t zBufferDepths() { return 0; }
+  virtual std::vector<int> depthBufferBits() { return {}; }
 
   // The resolution fonts are drawn for, in dots per inch (the desktop's font setting).
   virtual int fontDpi() { return 96; }

@@ -51,7 +51,7 @@ class Direct3DTest : public PlatformTest {
 };
 
 TEST_F(Direct3DTest, ABackSurfaceInSystemMemoryGetsTheEmulationDevice) {
-  machine.devices = {{"Hardware", "HAL", 2, 0}, {"Direct3D RGB Emulation", "RGB Emulation", 0, 2}};
+  machine.accelerators = {{"Hardware", "HAL"}};
   open();
   CDirect3D d3d;
   ASSERT_TRUE(d3d.Create(display));
@@ -71,14 +71,13 @@ TEST_F(Direct3DTest, ABackSurfaceInSystemMemoryGetsTheEmulationDevice) {
 
 TEST_F(Direct3DTest, TheHardwareRouteTakesTheDeepestZBufferInVideoMemory) {
   machine.hasVideoMemory = true;
-  machine.devices = {
-      {"First", "HAL 1", 2, 0}, {"Direct3D RGB Emulation", "RGB Emulation", 0, 2}, {"Second", "HAL 2", 2, 0}};
+  machine.accelerators = {{"First", "HAL 1"}, {"Second", "HAL 2"}};
   const struct {
-    uint32_t depths;
+    std::vector<int> depths;
     DWORD bits;
-  } cases[] = {{DDBD_16 | DDBD_24, 24}, {0, 16}, {DDBD_32 | DDBD_8, 32}};
-  for (auto c : cases) {
-    machine.adapterZBufferDepths = c.depths;
+  } cases[] = {{{16, 24}, 24}, {{}, 16}, {{32, 8}, 32}};
+  for (const auto& c : cases) {
+    machine.adapterDepthBits = c.depths;
     open();
     EXPECT_FALSE(display->IsBackSurfaceInSystemMemory());
     CDirect3D d3d;
@@ -88,7 +87,7 @@ TEST_F(Direct3DTest, TheHardwareRouteTakesTheDeepestZBufferInVideoMemory) {
     EXPECT_EQ(z.dwZBufferBitDepth, c.bits);
     EXPECT_TRUE(z.ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY);
     GUID g = deviceOf(d3d);
-    EXPECT_EQ(g.Data1 & 0xF, 2u) << "the later of the two hardware devices";
+    EXPECT_EQ(g.Data1 & 0xF, 1u) << "the later of the two hardware devices";
     delete display;
     display = nullptr;
   }
@@ -104,9 +103,10 @@ TEST_F(Direct3DTest, TheHardwareRouteTakesTheDeepestZBufferInVideoMemory) {
   EXPECT_EQ(CDirect3D::DepthFlagsToBits(0), 0);
 }
 
-TEST_F(Direct3DTest, OnlyAHardwareDeviceAndASystemMemoryBackGiveNoDevice) {
-  machine.devices = {{"Hardware", "HAL", 2, 0}};
+TEST_F(Direct3DTest, WithoutTheDeviceListThereIsNoDevice) {
+  machine.accelerators = {{"Hardware", "HAL"}};
   open();
+  machine.refuse("Host::listAccelerators", 1, 1);
   CDirect3D d3d;
   ASSERT_TRUE(d3d.Create(display));
   EXPECT_FALSE(d3d.OpenDevice(D3DCOLOR_RGB));

@@ -42,11 +42,10 @@ class MemoryHost : public Host {
   Mode desktop{1024, 768, 32};
   std::vector<Driver> drivers{{"Primary Display Driver", "display"}};
   std::vector<Mode> modes{{640, 480, 8}, {640, 480, 16}, {640, 480, 32}};
-  std::string fontPath;  // empty: looked up through fontconfig
-  std::vector<Device3D> devices{{"Direct3D RGB Emulation", "RGB Emulation", 0, 2},
-                                {"Direct3D Mono Emulation", "Ramp Emulation", 0, 1}};
+  std::string fontPath;                     // empty: looked up through fontconfig
+  std::vector<Accelerator3D> accelerators;  // none: only the software renderers
   bool hasVideoMemory = false;
-  uint32_t adapterZBufferDepths = 0;
+  std::vector<int> adapterDepthBits;
   uint32_t clock = 0;
   bool debugger = false;
   std::vector<std::string> traces;
@@ -90,15 +89,15 @@ class MemoryHost : public Host {
   void trace(const std::string& line) override { traces.push_back(line); }
   std::string fontFile(const std::string& family) override;
   int64_t refusal(const char* call) override;
-  bool listDevices3D(std::vector<Device3D>* out) override {
-    if (refused("Host::listDevices3D")) return false;
-    *out = devices;
+  bool listAccelerators(std::vector<Accelerator3D>* out) override {
+    if (refused("Host::listAccelerators")) return false;
+    *out = accelerators;
     return true;
   }
   bool videoMemory() override { return hasVideoMemory; }
   std::string driverName() override { return "memory"; }
   bool modeEmulated() override { return false; }
-  uint32_t zBufferDepths() override { return adapterZBufferDepths; }
+  std::vector<int> depthBufferBits() override { return adapterDepthBits; }
 
  private:
   bool refused(const char* call);
