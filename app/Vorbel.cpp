@@ -1,9 +1,9 @@
 // The application: its one object, and the start-up hook that runs the control dialog as the
 // whole life of the program.
 
-#include "app/Vorbel.h"
+#include "Vorbel.h"
 
-#include "app/VorbelDlg.h"
+#include "VorbelDlg.h"
 
 BEGIN_MESSAGE_MAP(CVorbelApp, CWinApp)
   ON_COMMAND(ID_HELP, OnHelp)

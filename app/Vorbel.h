@@ -1,7 +1,7 @@
 #pragma once
 // The application object.
 
-#include "afx/afxwin.h"
+#include "afxwin.h"
 
 class CVorbelApp : public CWinApp {
  public:

@@ -1,15 +1,15 @@
 // The control dialog: Window or Full Screen, the mode list, the four tests, Start and Close; and
 // the about box reached from the system menu.
 
-#include "app/VorbelDlg.h"
+#include "VorbelDlg.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/Vorbel.h"
-#include "ddlayer/3dDirDrw.h"
-#include "res/resource.h"
-#include "testwnd/TestWnd.h"
+#include "Vorbel.h"
+#include "3dDirDrw.h"
+#include "resource.h"
+#include "TestWnd.h"
 
 // ---------------------------------------------------------------------------------------------
 // About box.

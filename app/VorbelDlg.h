@@ -1,7 +1,7 @@
 #pragma once
 // The control dialog and the about box.
 
-#include "afx/afxwin.h"
+#include "afxwin.h"
 
 class CDirectDraw;
 

@@ -1,4 +1,4 @@
-#include "bench/Options.h"
+#include "Options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-#include "host/sdl/SdlHost.h"
+#include "host/SdlHost.h"
 
 namespace bench {
 

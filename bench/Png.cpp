@@ -1,10 +1,10 @@
-#include "bench/Png.h"
+#include "Png.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-#include "ddlayer/3dDirDrw.h"
+#include "3dDirDrw.h"
 #include "gdi/Target.h"
 #include "gdi/Raster.h"
 

@@ -1,4 +1,4 @@
-#include "bench/Report.h"
+#include "Report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "bench/Stats.h"
-#include "host/sdl/SdlHost.h"
+#include "Stats.h"
+#include "host/SdlHost.h"
 
 namespace bench {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/Runner.h"
+#include "Runner.h"
 
 namespace bench {
 

@@ -1,4 +1,4 @@
-#include "bench/Runner.h"
+#include "Runner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench/Png.h"
-#include "ddlayer/3dDirDrw.h"
+#include "Png.h"
+#include "3dDirDrw.h"
 #include "ddraw/Objects.h"
 #include "gdi/DeviceContext.h"
-#include "testwnd/TestWnd.h"
+#include "TestWnd.h"
 #include "user/Platform.h"
 
 namespace bench {

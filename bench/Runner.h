@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/Options.h"
+#include "Options.h"
 
 namespace bench {
 

@@ -1,4 +1,4 @@
-#include "bench/Stats.h"
+#include "Stats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,12 +8,12 @@
 #include <memory>
 #include <sstream>
 
-#include "bench/Options.h"
-#include "bench/Report.h"
-#include "bench/Runner.h"
+#include "Options.h"
+#include "Report.h"
+#include "Runner.h"
 #include "gdi/DeviceContext.h"
-#include "host/memory/MemoryHost.h"
-#include "host/sdl/SdlHost.h"
+#include "host/MemoryHost.h"
+#include "host/SdlHost.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The DirectDraw wrapper layer.
 
-#include "ddlayer/3dDirDrw.h"
+#include "3dDirDrw.h"
 
 #include <cstring>
 

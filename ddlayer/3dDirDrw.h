@@ -3,9 +3,9 @@
 // driver engine, the display object with its display set-up, surfaces, clippers, palettes and the
 // Direct3D device object.
 
-#include "afx/afxwin.h"
-#include "ddraw/d3d.h"
-#include "ddraw/ddraw.h"
+#include "afxwin.h"
+#include "d3d.h"
+#include "ddraw.h"
 
 class CDDSurface;
 class CDDClipper;

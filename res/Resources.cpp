@@ -1,10 +1,10 @@
 // The program's resources: the about box and the control dialog, the system-menu string, the
 // application icon in two sizes, and the version block.
 
-#include "res/Version.h"
-#include "res/resource.h"
-#include "user/Resources.h"
-#include "user/winuser.h"
+#include "Version.h"
+#include "resource.h"
+#include "winres.h"
+#include "winuser.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The retained-mode wrapper layer.
 
-#include "rmlayer/tessik.h"
+#include "tessik.h"
 
 IDirect3DRM* g_pRMObject = nullptr;
 

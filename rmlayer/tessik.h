@@ -2,8 +2,8 @@
 // The retained-mode wrapper layer: a base object, the engine that holds the retained-mode
 // interface, and the base of visual wrappers.
 
-#include "afx/afxwin.h"
-#include "d3drm/d3drm.h"
+#include "afxwin.h"
+#include "d3drm.h"
 
 class C3dObject : public CObject {
   DECLARE_DYNAMIC(C3dObject)

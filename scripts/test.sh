@@ -6,11 +6,11 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 
 # The sanitizer build's unit tests first; its summary is not the last word.
-if ! ctest --preset asan -L 'unit|faults' -j"$(nproc)" --output-on-failure >build/asan/unit-tests.log 2>&1; then
-  cat build/asan/unit-tests.log
+if ! ctest --preset asan -L 'platform|program|bench|faults' -j"$(nproc)" --output-on-failure >build/asan/memory-host-tests.log 2>&1; then
+  cat build/asan/memory-host-tests.log
   exit 1
 fi
-echo "Sanitizer build: $(grep -E 'tests passed' build/asan/unit-tests.log)"
+echo "Sanitizer build: $(grep -E 'tests passed' build/asan/memory-host-tests.log)"
 
 # A private X server for the end-to-end tests, stopped by its process id.
 display=""

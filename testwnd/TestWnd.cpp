@@ -1,12 +1,12 @@
 // The test window, the frame skeleton shared by the tests, and the four tests: GDI text, GDI
 // shapes, a colour-keyed sprite moved by block transfers, and pixels written into locked memory.
 
-#include "testwnd/TestWnd.h"
+#include "TestWnd.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "ddlayer/3dDirDrw.h"
+#include "3dDirDrw.h"
 
 const int kFramesPerBatch = 100;
 const int kSquareSize = 100;

@@ -1,7 +1,7 @@
 #pragma once
 // The test window: one benchmark run on a display of its own, and the four tests.
 
-#include "afx/afxwin.h"
+#include "afxwin.h"
 
 class CDirectDraw;
 

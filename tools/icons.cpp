@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/Png.h"
+#include "Png.h"
 #include "user/Resources.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "afx/afxwin.h"
+#include "afxwin.h"
 #include "user/Resources.h"
 
 IMPLEMENT_DYNAMIC_RECORD(CWinApp, CCmdTarget)

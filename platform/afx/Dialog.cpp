@@ -1,6 +1,6 @@
 // Modal dialogs on templates, and the combo-box wrapper.
 
-#include "afx/afxwin.h"
+#include "afxwin.h"
 #include "user/Platform.h"
 #include "user/Resources.h"
 

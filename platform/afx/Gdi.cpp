@@ -5,7 +5,7 @@
 #include <utility>
 #include <unordered_map>
 
-#include "afx/afxwin.h"
+#include "afxwin.h"
 
 IMPLEMENT_DYNAMIC_RECORD(CGdiObject, CObject)
 IMPLEMENT_DYNAMIC_RECORD(CBrush, CGdiObject)

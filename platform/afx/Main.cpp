@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "afx/afxwin.h"
+#include "afxwin.h"
 #include "gdi/DeviceContext.h"
-#include "host/sdl/SdlHost.h"
+#include "host/SdlHost.h"
 #include "user/Platform.h"
 
 int main(int argc, char** argv) {

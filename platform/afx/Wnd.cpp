@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "afx/afxwin.h"
+#include "afxwin.h"
 #include "user/Platform.h"
 
 IMPLEMENT_DYNAMIC_RECORD(CCmdTarget, CObject)

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "d3drm/d3drm.h"
+#include "d3drm.h"
 #include "ddraw/Objects.h"
 
 const GUID IID_IDirect3DRM = {0x2BC49361, 0x8327, 0x11CF, {0xAC, 0x4A, 0x00, 0x00, 0xC0, 0x38, 0x25, 0xA1}};

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "ddraw/Objects.h"
-#include "user/Style.h"
-#include "user/Window.h"
-#include "user/Paint.h"
-#include "user/Controls.h"
+#include "Style.h"
+#include "Window.h"
+#include "Paint.h"
+#include "Controls.h"
 
 namespace user {
 

@@ -1,10 +1,10 @@
 // The platform's own window classes, registered once before the first window is made.
 
-#include "user/Classes.h"
+#include "Classes.h"
 
-#include "user/Controls.h"
-#include "user/DisplayHooks.h"
-#include "user/Menu.h"
+#include "Controls.h"
+#include "DisplayHooks.h"
+#include "Menu.h"
 
 namespace user {
 

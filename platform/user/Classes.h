@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "user/winuser.h"
+#include "winuser.h"
 
 namespace user {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "user/Style.h"
-#include "user/Window.h"
-#include "user/Paint.h"
-#include "user/Controls.h"
+#include "Style.h"
+#include "Window.h"
+#include "Paint.h"
+#include "Controls.h"
 
 namespace user {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The built-in controls' window procedures, and finding the control under a point.
 
-#include "user/Window.h"
+#include "Window.h"
 
 namespace user {
 

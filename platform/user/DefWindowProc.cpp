@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "gdi/DeviceContext.h"
-#include "user/Menu.h"
-#include "user/Paint.h"
-#include "user/Window.h"
+#include "Menu.h"
+#include "Paint.h"
+#include "Window.h"
 
 using user::find;
 using user::Window;

@@ -6,8 +6,8 @@
 
 #include "user/Platform.h"
 #include "user/Resources.h"
-#include "user/Window.h"
-#include "user/Classes.h"
+#include "Window.h"
+#include "Classes.h"
 
 namespace user {
 

@@ -1,8 +1,8 @@
-#include "user/DisplayHooks.h"
+#include "DisplayHooks.h"
 
 #include "ddraw/Objects.h"
-#include "user/Paint.h"
-#include "user/Window.h"
+#include "Paint.h"
+#include "Window.h"
 
 namespace user {
 

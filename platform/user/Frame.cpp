@@ -1,11 +1,11 @@
 // The non-client area the platform draws for top-level windows: the frame, the caption with its
 // icon and title, the close box; and what a click there does.
 
-#include "user/Style.h"
-#include "user/Frame.h"
-#include "user/Window.h"
-#include "user/Paint.h"
-#include "user/Queue.h"
+#include "Style.h"
+#include "Frame.h"
+#include "Window.h"
+#include "Paint.h"
+#include "Queue.h"
 
 namespace user {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The non-client area of top-level windows: caption, borders, close box and system menu icon.
 
-#include "user/Window.h"
+#include "Window.h"
 
 namespace user {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "user/Style.h"
-#include "user/Menu.h"
-#include "user/Window.h"
-#include "user/Paint.h"
+#include "Style.h"
+#include "Menu.h"
+#include "Window.h"
+#include "Paint.h"
 
 namespace user {
 

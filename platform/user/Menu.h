@@ -1,7 +1,7 @@
 #pragma once
 // Popup menus: their window procedure, and the system menu of a window.
 
-#include "user/Window.h"
+#include "Window.h"
 
 namespace user {
 

@@ -7,10 +7,10 @@
 
 #include "gdi/DeviceContext.h"
 #include "user/Resources.h"
-#include "user/Classes.h"
-#include "user/Paint.h"
-#include "user/Window.h"
-#include "user/Frame.h"
+#include "Classes.h"
+#include "Paint.h"
+#include "Window.h"
+#include "Frame.h"
 
 namespace user {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Update regions and painting, and presenting what was painted to the host.
 
-#include "user/Window.h"
+#include "Window.h"
 
 namespace user {
 

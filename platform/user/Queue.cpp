@@ -7,11 +7,11 @@
 #include <set>
 
 #include "user/Platform.h"
-#include "user/Queue.h"
-#include "user/Window.h"
-#include "user/Paint.h"
-#include "user/Frame.h"
-#include "user/Controls.h"
+#include "Queue.h"
+#include "Window.h"
+#include "Paint.h"
+#include "Frame.h"
+#include "Controls.h"
 
 namespace user {
 

@@ -3,7 +3,7 @@
 // focus after a window goes, and what a window leaves queued.
 
 #include "host/Host.h"
-#include "user/Window.h"
+#include "Window.h"
 
 namespace user {
 

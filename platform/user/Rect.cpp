@@ -1,4 +1,4 @@
-#include "user/Rect.h"
+#include "Rect.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Rectangle arithmetic of the windowing layer: half-open rectangles, empty when either side is.
 
-#include "user/winuser.h"
+#include "winuser.h"
 
 namespace user {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "gdi/DeviceContext.h"
-#include "user/winuser.h"
+#include "winuser.h"
 
 namespace user {
 

@@ -1,10 +1,10 @@
-#include "user/Style.h"
+#include "Style.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "gdi/DeviceContext.h"
-#include "user/winuser.h"
+#include "winuser.h"
 
 namespace user::style {
 

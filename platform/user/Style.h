@@ -2,7 +2,7 @@
 // The classic grey three-dimensional look, defined once: every bevel, frame, radio circle, arrow,
 // caption and close box of the windows the platform draws itself comes from here.
 
-#include "gdi/wintypes.h"
+#include "wintypes.h"
 
 namespace user::style {
 

@@ -1,7 +1,7 @@
-#include "user/Window.h"
-#include "user/Paint.h"
-#include "user/Queue.h"
-#include "user/Classes.h"
+#include "Window.h"
+#include "Paint.h"
+#include "Queue.h"
+#include "Classes.h"
 
 #include "user/Platform.h"
 

@@ -9,8 +9,8 @@
 
 #include "gdi/DeviceContext.h"
 #include "host/Host.h"
-#include "user/winuser.h"
-#include "user/Rect.h"
+#include "winuser.h"
+#include "Rect.h"
 
 namespace user {
 

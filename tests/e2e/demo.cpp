@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "afx/afxwin.h"
-#include "user/Resources.h"
+#include "afxwin.h"
+#include "winres.h"
 
 namespace {
 

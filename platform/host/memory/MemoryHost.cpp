@@ -1,4 +1,4 @@
-#include "host/memory/MemoryHost.h"
+#include "host/MemoryHost.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The SDL host's input: SDL's events as the layer's, keys as the program's virtual keys.
 
-#include "host/sdl/SdlHost.h"
+#include "host/SdlHost.h"
 
 #include <SDL.h>
 

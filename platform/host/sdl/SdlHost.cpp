@@ -1,6 +1,6 @@
 // The SDL host proper: starting and ending SDL's video, and what the host tells of the machine.
 
-#include "host/sdl/SdlHost.h"
+#include "host/SdlHost.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -1,7 +1,7 @@
 // The SDL host's displays and modes: listing them, setting one on a window, and giving it back
 // however the program ends.
 
-#include "host/sdl/SdlHost.h"
+#include "host/SdlHost.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 // The SDL host's windows and their framebuffers, and presenting them.
 
-#include "host/sdl/SdlHost.h"
+#include "host/SdlHost.h"
 
 #include <SDL.h>
 
