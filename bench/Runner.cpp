@@ -67,7 +67,8 @@ void runBatch(CTestWnd& w, int test) {
 // draws: a fill, the test's own pixels, and the copy of the frame into the window's framebuffer.
 void bound(Result& r, const Bandwidth& bw) {
   const double pixels = double(r.what.mode.width) * r.what.mode.height;
-  const double bytes = (r.what.mode.bitsPerPixel + 7) / 8;
+  const int bytesPerPixel = (r.what.mode.bitsPerPixel + 7) / 8;
+  const double bytes = bytesPerPixel;
   double written = pixels * bytes;
   if (r.what.test == 2) written += 100.0 * 100.0 * bytes;
   if (r.what.test == 3) written += 2 * 100.0 * 100.0 * bytes;

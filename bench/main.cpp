@@ -37,9 +37,7 @@ std::unique_ptr<host::MemoryHost> memoryHost() {
   return h;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   bench::Options options;
   std::string message;
   switch (bench::parse(argc, argv, &options, &message)) {
@@ -146,4 +144,15 @@ int main(int argc, char** argv) {
     out << bench::toSvg(run);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorbel-bench: %s\n", e.what());
+    return 1;
+  }
 }

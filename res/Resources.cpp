@@ -76,8 +76,7 @@ const char* const kIcon16[16] = {
     ".8FFFF0000FFFF8.",
     ".8CCCCCCCCCCCC8.",
     ".8AAAAAAAAAAAA8.",
-    ".8999999999999"
-    "8.",
+    ".89999999999998.",
     ".8FFFFFFFFFFFF8.",
     ".88888888888888.",
     "................",

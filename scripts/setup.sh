@@ -8,7 +8,7 @@ packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-de
 presets=(default)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick libxrandr-dev file
-            desktop-file-utils appstream man-db dpkg-dev gdb)
+            desktop-file-utils appstream man-db dpkg-dev gdb clang-tidy)
   presets+=(asan)
 fi
 

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
+scripts/lint.sh
 
 # The sanitizer build's unit tests first; its summary is not the last word.
 if ! ctest --preset asan -L 'platform|program|bench|faults' -j"$(nproc)" --output-on-failure >build/asan/memory-host-tests.log 2>&1; then

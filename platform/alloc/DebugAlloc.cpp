@@ -17,7 +17,7 @@ struct MallocAllocator {
   template <typename U>
   MallocAllocator(const MallocAllocator<U>&) {}
   T* allocate(size_t n) {
-    void* p = std::malloc(n * sizeof(T));
+    void* p = std::malloc(n * sizeof(T));  // NOLINT(bugprone-sizeof-expression): T is the table's node type
     if (!p) throw std::bad_alloc();
     return static_cast<T*>(p);
   }

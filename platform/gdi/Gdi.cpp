@@ -560,7 +560,7 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON icon, int cx, int, UINT, HBRUSH, UINT
       const uint32_t p = ic.argb[size_t(ty - y - dc->originY) * size_t(ic.width) + size_t(tx - x - dc->originX)];
       if ((p >> 24) < 128) continue;
       gdi::raster::storePixel(dc->target, tx, ty,
-                              gdi::mapColor(dc->target, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF)));
+                              gdi::mapColor(dc->target, RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p))));
     }
   return TRUE;
 }
