@@ -43,6 +43,7 @@ bool SdlHost::open(std::string* error) {
     *error = "DISPLAY and WAYLAND_DISPLAY are not set";
     return false;
   }
+  if (std::getenv("DISPLAY")) x11::tolerateGoneWindows();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return false;

@@ -9,20 +9,25 @@ namespace host::x11 {
 
 namespace {
 
-// A request about a window that has just gone (a drop-down list or a menu closed meanwhile) is no
-// reason to end the program, which is what Xlib's default handler does; other errors go on to it.
-XErrorHandler g_previousXErrors = nullptr;
+// A request about a window that has just gone (a drop-down list or a menu closed meanwhile, or a
+// wake-up SDL sends to a window it has just destroyed) is no reason to end the program, which is
+// what Xlib's default handler does; other errors go on to that handler.
+//
+// The handler is installed before SDL starts, so that SDL takes it for the one it found and puts it
+// back when it ends: SDL closes its connections after that, and errors still pending on them are
+// read then.
+XErrorHandler g_xlibHandler = nullptr;  // the one before ours
 
 int tolerant(Display* d, XErrorEvent* e) {
   if (e->error_code == BadWindow) return 0;
-  return g_previousXErrors ? g_previousXErrors(d, e) : 0;
+  return g_xlibHandler ? g_xlibHandler(d, e) : 0;
 }
 
 bool g_guardXErrors = false;
 void guardXErrors() {
   if (!g_guardXErrors) return;
   XErrorHandler current = XSetErrorHandler(tolerant);
-  if (current != tolerant) g_previousXErrors = current;
+  if (!g_xlibHandler && current != tolerant) g_xlibHandler = current;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 namespace host::x11 {
 
-// From now on, errors about windows that have just gone are tolerated (see X11.cpp).
+// From now on, errors about windows that have just gone are tolerated (see X11.cpp): first before
+// SDL starts, then again once it has.
 void tolerateGoneWindows();
 
 // Puts the tolerant error handler back in its place when it goes out of scope: SDL swaps handlers
