@@ -60,7 +60,7 @@ HRESULT Palette::SetEntries(DWORD flags, DWORD first, DWORD count, LPPALETTEENTR
   std::memcpy(table_.entries + first, entries, count * sizeof(PALETTEENTRY));
   table_.changed();
   // On the screen's palette the change shows at once.
-  for (Surface* s : visibleOn) s->presentFront();
+  for (Surface* s : visibleOn) s->paletteChanged();
   return DD_OK;
 }
 

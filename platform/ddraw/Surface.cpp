@@ -154,6 +154,7 @@ Surface::~Surface() {
     delete chainBack;  // the back buffer lives and dies with its front
   }
   pixels.destroy();
+  shown_.destroy();
   owner_->Release();
 }
 
@@ -277,9 +278,9 @@ HRESULT Surface::SetPalette(LPDIRECTDRAWPALETTE palette) {
     palette_->Release();
   }
   palette_ = p;
-  if (p && kind == Kind::Front) {
+  if (p && (kind == Kind::Front || kind == Kind::Screen)) {
     p->visibleOn.push_back(this);
-    presentFront();
+    paletteChanged();
   }
   return DD_OK;
 }
@@ -408,7 +409,26 @@ HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
   const int sx = from.left + (visible.left - dest.left), sy = from.top + (visible.top - dest.top);
   const int fx = visible.left + offsetX, fy = visible.top + offsetY;
   const gdi::Target source = src.pixels.target(src.colors());
-  if (flags & DDBLT_KEYSRC) {
+  const blit::Key key{src.sourceKey_.dwColorSpaceLowValue, src.sourceKey_.dwColorSpaceHighValue};
+  const bool indexed = pixels.format.bitsPerPixel == 8 && source.format.bitsPerPixel == 8;
+  if (!indexed) shownRect_ = RECT{};  // colours, not indices, may be shown there now
+  if (indexed) {
+    // An 8-bit screen holds indices: they are kept, and shown in the screen's colours.
+    if (!shown_.store || shownOn_ != info.host || shown_.width != fb->width || shown_.height != fb->height) {
+      shown_.destroy();
+      shownRect_ = RECT{};
+      if (!shown_.create(fb->width, fb->height, 8)) return DDERR_OUTOFMEMORY;
+      shownOn_ = info.host;
+    }
+    blit::copy(shown_.target(nullptr), fx, fy, source, sx, sy, w, h, (flags & DDBLT_KEYSRC) ? &key : nullptr);
+    blit::present(*fb, fx, fy, shown_.target(palette_ ? &palette_->table() : src.colors()), fx, fy, w, h);
+    const RECT drawn{fx, fy, fx + w, fy + h};
+    shownRect_ = shownRect_.right > shownRect_.left ? RECT{std::min(shownRect_.left, drawn.left),
+                                                           std::min(shownRect_.top, drawn.top),
+                                                           std::max(shownRect_.right, drawn.right),
+                                                           std::max(shownRect_.bottom, drawn.bottom)}
+                                                    : drawn;
+  } else if (flags & DDBLT_KEYSRC) {
     // A keyed copy onto the screen: through a framebuffer-format view of the window.
     gdi::Target screen;
     screen.pixels = fb->pixels;
@@ -416,7 +436,6 @@ HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
     screen.width = fb->width;
     screen.height = fb->height;
     screen.format = gdi::PixelFormat::forDepth(32);
-    const blit::Key key{src.sourceKey_.dwColorSpaceLowValue, src.sourceKey_.dwColorSpaceHighValue};
     blit::copy(screen, fx, fy, source, sx, sy, w, h, &key);
   } else {
     blit::present(*fb, fx, fy, source, sx, sy, w, h);
@@ -436,6 +455,29 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
   presentFront();
   observePresent(false);
   return DD_OK;
+}
+
+void Surface::paletteChanged() {
+  if (kind == Kind::Front) presentFront();
+  if (kind == Kind::Screen) presentShown();
+}
+
+// Shows again, in the palette's colours now, what blits left in the clip window's client area.
+void Surface::presentShown() {
+  if (!shown_.store || !palette_ || !clipper_ || !clipper_->hwnd()) return;
+  WindowInfo info;
+  if (!windowHooks().describe || !windowHooks().describe(clipper_->hwnd(), &info) || info.host != shownOn_) return;
+  host::Framebuffer* fb = host::current().framebuffer(info.host);
+  if (!fb || fb->width != shown_.width || fb->height != shown_.height) return;
+  const RECT client{info.clientInFramebuffer.x, info.clientInFramebuffer.y,
+                    info.clientInFramebuffer.x + (info.clientOnScreen.right - info.clientOnScreen.left),
+                    info.clientInFramebuffer.y + (info.clientOnScreen.bottom - info.clientOnScreen.top)};
+  const RECT r = intersect(shownRect_, client);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  blit::present(*fb, r.left, r.top, shown_.target(&palette_->table()), r.left, r.top, w, h);
+  const int rect[4] = {r.left, r.top, w, h};
+  host::current().present(info.host, rect, 1);
 }
 
 void Surface::presentFront() {

@@ -174,6 +174,8 @@ class Surface : public Object<IDirectDrawSurface> {
   DWORD zDepth = 0;
   // Shows the front of a flipping chain (or, after a palette change, again) on the screen.
   void presentFront();
+  // The palette shown on the screen changed: what this surface shows takes the new colours at once.
+  void paletteChanged();
   bool busy() const { return dc_ != nullptr || locked_; }
   const gdi::ColorTable* colors() const;
   Surface* zBuffer() const;  // the Z-buffer attached to this surface, if any
@@ -190,7 +192,13 @@ class Surface : public Object<IDirectDrawSurface> {
   Palette* palette_ = nullptr;
   Clipper* clipper_ = nullptr;
   std::vector<Surface*> attached_;
+  // The screen at 8 bits per pixel: the indices blits put into the clip window's framebuffer, and
+  // the framebuffer rectangle they cover, so that a palette change can show them in its colours.
+  Pixels shown_;
+  host::WindowId shownOn_ = 0;
+  RECT shownRect_{};
   HRESULT bltToScreen(RECT dest, Surface& source, RECT sourceRect, DWORD flags);
+  void presentShown();
 };
 
 }  // namespace ddraw
