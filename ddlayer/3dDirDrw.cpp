@@ -625,7 +625,9 @@ BOOL CDirect3D::OpenDevice(D3DCOLORMODEL dcmColorModel) {
   BOOL bAttached;
   if (search.bHardwareFound && !m_pDisplay->IsBackSurfaceInSystemMemory()) {
     guidDevice = search.guidHardware;
+    // Cleared here too: without a DirectDraw object GetCaps writes nothing, and no depth is offered.
     DDCAPS caps;
+    std::memset(&caps, 0, sizeof(caps));
     m_pDisplay->GetCaps(&caps, nullptr);
     int nDepth = DepthFlagsToBits(caps.dwZBufferBitDepths);
     if (nDepth == 0) nDepth = 16;
