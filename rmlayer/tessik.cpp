@@ -106,6 +106,7 @@ BOOL C3dEngine::CreateMeshBuilder(IDirect3DRMMeshBuilder** ppBuilder) {
 BOOL C3dEngine::CreateTexture(D3DRMIMAGE* pImage, IDirect3DRMTexture** ppTexture) {
   ASSERT(pImage != nullptr);
   ASSERT(ppTexture != nullptr);
+  ASSERT(m_pRM != nullptr);  // a missing engine interface is reported here as in every factory
   if (!pImage || !ppTexture || !m_pRM) return FALSE;
   m_hrLast = m_pRM->CreateTexture(pImage, ppTexture);
   if (FAILED(m_hrLast)) return FALSE;
@@ -117,6 +118,7 @@ BOOL C3dEngine::CreateWrap(D3DRMWRAPTYPE type, IDirect3DRMFrame* pReference, dou
                            double dy, double dz, double ux, double uy, double uz, double ou, double ov, double su,
                            double sv, IDirect3DRMWrap** ppWrap) {
   ASSERT(ppWrap != nullptr);
+  ASSERT(m_pRM != nullptr);
   if (!ppWrap || !m_pRM) return FALSE;
   m_hrLast = m_pRM->CreateWrap(type, pReference, D3DVALUE(ox), D3DVALUE(oy), D3DVALUE(oz), D3DVALUE(dx), D3DVALUE(dy),
                                D3DVALUE(dz), D3DVALUE(ux), D3DVALUE(uy), D3DVALUE(uz), D3DVALUE(ou), D3DVALUE(ov),
