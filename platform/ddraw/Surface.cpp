@@ -423,11 +423,10 @@ HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
     blit::copy(shown_.target(nullptr), fx, fy, source, sx, sy, w, h, (flags & DDBLT_KEYSRC) ? &key : nullptr);
     blit::present(*fb, fx, fy, shown_.target(palette_ ? &palette_->table() : src.colors()), fx, fy, w, h);
     const RECT drawn{fx, fy, fx + w, fy + h};
-    shownRect_ = shownRect_.right > shownRect_.left ? RECT{std::min(shownRect_.left, drawn.left),
-                                                           std::min(shownRect_.top, drawn.top),
-                                                           std::max(shownRect_.right, drawn.right),
-                                                           std::max(shownRect_.bottom, drawn.bottom)}
-                                                    : drawn;
+    shownRect_ = shownRect_.right > shownRect_.left
+                     ? RECT{std::min(shownRect_.left, drawn.left), std::min(shownRect_.top, drawn.top),
+                            std::max(shownRect_.right, drawn.right), std::max(shownRect_.bottom, drawn.bottom)}
+                     : drawn;
   } else if (flags & DDBLT_KEYSRC) {
     // A keyed copy onto the screen: through a framebuffer-format view of the window.
     gdi::Target screen;

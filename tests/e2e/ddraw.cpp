@@ -89,7 +89,8 @@ class CProbeWnd : public CWnd {
     UpdateWindow();
     m_pDD = new CDirectDraw;
     if (!m_pDD->Create()) return FALSE;
-    return fullScreen ? m_pDD->OpenFullScreenDisplay(m_hWnd, cx, cy, bpp) : m_pDD->OpenWindowedDisplay(m_hWnd, 300, 220);
+    return fullScreen ? m_pDD->OpenFullScreenDisplay(m_hWnd, cx, cy, bpp)
+                      : m_pDD->OpenWindowedDisplay(m_hWnd, 300, 220);
   }
 
  protected:

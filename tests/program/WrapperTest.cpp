@@ -318,10 +318,8 @@ TEST_F(WrapperTest, EachRefusalLeavesItsCode) {
          return true;
        },
        kTrue, false},
-      {"IDirectDrawSurface::GetSurfaceDesc", sprite, [&] { return bool(sprite->SetClipper(&clipper)); }, kTrue,
-       false},
-      {"IDirectDrawSurface::GetSurfaceDesc", back, [&] { return bool(back->AddAttachedSurface(depth)); }, kTrue,
-       false},
+      {"IDirectDrawSurface::GetSurfaceDesc", sprite, [&] { return bool(sprite->SetClipper(&clipper)); }, kTrue, false},
+      {"IDirectDrawSurface::GetSurfaceDesc", back, [&] { return bool(back->AddAttachedSurface(depth)); }, kTrue, false},
       {"IDirectDrawSurface::GetSurfaceDesc", &fresh, [&] { return bool(fresh.Create(dd, &desc)); }, kTrue, false},
       {"IDirectDraw::SetCooperativeLevel", dd,
        [&] { return bool(dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)); }, kFalse, false},
@@ -332,10 +330,8 @@ TEST_F(WrapperTest, EachRefusalLeavesItsCode) {
        },
        kFalse, false},
       {"IDirectDraw::EnumDisplayModes", dd, [&] { return dd->CountDisplayModes() != 0; }, kReport, false},
-      {"IDirectDrawPalette::GetEntries", &palette, [&] { return bool(palette.GetEntries(0, 256, pe)); }, kFalse,
-       false},
-      {"IDirectDrawPalette::SetEntries", &palette, [&] { return bool(palette.SetEntries(0, 256, pe)); }, kFalse,
-       false},
+      {"IDirectDrawPalette::GetEntries", &palette, [&] { return bool(palette.GetEntries(0, 256, pe)); }, kFalse, false},
+      {"IDirectDrawPalette::SetEntries", &palette, [&] { return bool(palette.SetEntries(0, 256, pe)); }, kFalse, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -485,8 +481,8 @@ TEST_F(WrapperTest, DeviceListsAndZBufferQueriesRefused) {
   const struct {
     const char* call;
     bool opened;
-    HRESULT last;  // the device object's: 0 for the enumeration's success, 1 for the refusal
-    DWORD depth;   // of the Z-buffer made, 0 for none
+    HRESULT last;              // the device object's: 0 for the enumeration's success, 1 for the refusal
+    DWORD depth;               // of the Z-buffer made, 0 for none
     const char* surfaceKeeps;  // which surface object keeps the refusal, if any
   } cases[] = {
       {"IDirect3D::EnumDevices", false, 1, 0, nullptr},
@@ -627,15 +623,20 @@ TEST_F(WrapperTest, FactoriesWithoutTheEngineInterfaceReportAndRefuse) {
     bool made;
     size_t reports;
   } cases[] = {
-      {"frame", [&](void** out) { return bool(theRMEngine.CreateFrame(nullptr, reinterpret_cast<IDirect3DRMFrame**>(out))); }, false, 1},
+      {"frame",
+       [&](void** out) { return bool(theRMEngine.CreateFrame(nullptr, reinterpret_cast<IDirect3DRMFrame**>(out))); },
+       false, 1},
       {"light",
        [&](void** out) {
-         return bool(theRMEngine.CreateLightRGB(D3DRMLIGHT_AMBIENT, 1, 1, 1, reinterpret_cast<IDirect3DRMLight**>(out)));
+         return bool(
+             theRMEngine.CreateLightRGB(D3DRMLIGHT_AMBIENT, 1, 1, 1, reinterpret_cast<IDirect3DRMLight**>(out)));
        },
        false, 1},
-      {"mesh builder", [&](void** out) { return bool(theRMEngine.CreateMeshBuilder(reinterpret_cast<IDirect3DRMMeshBuilder**>(out))); },
+      {"mesh builder",
+       [&](void** out) { return bool(theRMEngine.CreateMeshBuilder(reinterpret_cast<IDirect3DRMMeshBuilder**>(out))); },
        false, 1},
-      {"texture", [&](void** out) { return bool(theRMEngine.CreateTexture(&image, reinterpret_cast<IDirect3DRMTexture**>(out))); },
+      {"texture",
+       [&](void** out) { return bool(theRMEngine.CreateTexture(&image, reinterpret_cast<IDirect3DRMTexture**>(out))); },
        false, 1},
       {"wrap",
        [&](void** out) {
@@ -643,7 +644,8 @@ TEST_F(WrapperTest, FactoriesWithoutTheEngineInterfaceReportAndRefuse) {
                                             reinterpret_cast<IDirect3DRMWrap**>(out)));
        },
        false, 1},
-      {"material", [&](void** out) { return bool(theRMEngine.CreateMaterial(2.0, reinterpret_cast<IDirect3DRMMaterial**>(out))); },
+      {"material",
+       [&](void** out) { return bool(theRMEngine.CreateMaterial(2.0, reinterpret_cast<IDirect3DRMMaterial**>(out))); },
        true, 0},
   };
   for (const auto& c : cases) {
