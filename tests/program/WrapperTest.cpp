@@ -525,8 +525,9 @@ TEST_F(WrapperTest, DeviceListsAndZBufferQueriesRefused) {
   }
 }
 
-// Without a DirectDraw object the driver's capabilities cannot be read; the depth asked for is
-// the 16-bit default, never what the stack held.
+// Without a DirectDraw object the driver's capabilities cannot be read: the hardware route reports
+// the missing object and ends without a Z-buffer. (Run under valgrind, this is also where a record
+// of capabilities that nothing cleared would be read.)
 TEST_F(WrapperTest, ADisplayWithoutDirectDrawGivesNoDeviceAndReadsNoStaleCapabilities) {
   machine.hasVideoMemory = true;
   machine.accelerators = {{"Hardware", "HAL"}};
