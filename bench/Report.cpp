@@ -146,10 +146,14 @@ std::string toTable(const nlohmann::json& run) {
   out << line;
   for (const auto& c : run["cases"]) {
     std::string notes = c["valid"].get<bool>() ? "" : "not valid:";
-    for (const auto& why : c["invalid"]) notes += " " + why.get<std::string>() + ";";
-    if (c.contains("compared"))
-      notes += (notes.empty() ? "" : " ") + format("x%.3f", c["compared"]["ratio"].get<double>()) + " " +
-               c["compared"]["change"].get<std::string>();
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about " " + a temporary string.
+    for (const auto& why : c["invalid"]) notes.append(" ").append(why.get<std::string>()).append(";");
+    if (c.contains("compared")) {
+      if (!notes.empty()) notes += ' ';
+      notes.append(format("x%.3f", c["compared"]["ratio"].get<double>()))
+          .append(" ")
+          .append(c["compared"]["change"].get<std::string>());
+    }
     std::snprintf(line, sizeof line, "%-34s %10.1f %10.1f %10.1f %6.1f %8.3f %8.3f %8.3f %8.3f %6.0f%%  %s\n",
                   c["name"].get<std::string>().c_str(), c["fps"]["median"].get<double>(), c["fps"]["min"].get<double>(),
                   c["fps"]["max"].get<double>(), 100 * c["fps"]["cv"].get<double>(), c["frame_ms"]["p50"].get<double>(),
