@@ -8,7 +8,7 @@ packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-de
 presets=(default)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick libxrandr-dev file
-            desktop-file-utils appstream man-db dpkg-dev gdb clang-tidy)
+            desktop-file-utils appstream man-db dpkg-dev gdb clang-tidy lintian)
   presets+=(asan)
 fi
 
@@ -29,3 +29,8 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" -j"$(nproc)" | grep -v -E '^\[ *[0-9]+%\]' || true
   test "${PIPESTATUS[0]}" -eq 0
 done
+
+# The package test's release build, with Debian's flags, made here rather than beside the other tests.
+if [[ "${1:-}" == "--tests" ]]; then
+  scripts/package.sh >/dev/null
+fi
