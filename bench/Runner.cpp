@@ -141,7 +141,10 @@ Result runCase(const Case& c, const Options& options, const Bandwidth& bandwidth
   r.emulated = c.fullscreen && host::current().modeEmulated();
   if (r.width != c.mode.width || r.height != c.mode.height) r.invalid.push_back("the size obtained differs");
   if (r.bitsPerPixel != c.mode.bitsPerPixel) r.invalid.push_back("the depth obtained differs");
-  if (r.emulated) r.invalid.push_back("the mode change was emulated");
+  if (r.emulated) {
+    const std::string why = host::current().whyEmulated();
+    r.invalid.push_back("the mode change was emulated" + (why.empty() ? std::string() : ": " + why));
+  }
 
   for (int i = 0; i < options.warmup; ++i) {
     runBatch(*w, c.test);

@@ -34,7 +34,14 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   static char instance;
-  const int code = AfxWinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine.data(), SW_SHOWNORMAL);
+  int code = AfxWinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine.data(), SW_SHOWNORMAL);
+  // The program's whole life is its dialog: ending without having shown a window is a failure,
+  // whatever the main routine returned.
+  if (!sdl->shownWindow()) {
+    const std::string& why = sdl->windowFailure();
+    std::fprintf(stderr, "%s: the dialog could not be shown%s\n", program, why.empty() ? "" : (": " + why).c_str());
+    if (code == 0) code = 1;
+  }
   gdi::stopFonts();
   host::install(nullptr);
   delete sdl;

@@ -264,6 +264,14 @@ void routeHostEvent(const host::Event& e) {
     case host::Event::Kind::Exposed:
       if (top) presentNow(*top);
       break;
+    case host::Event::Kind::Moved:
+      // The desktop put the window elsewhere (a window manager, Xwayland's): what opens beside it,
+      // a drop-down list or a menu, opens beside where it is.
+      if (top && !top->parent && (top->rect.left != e.x || top->rect.top != e.y)) {
+        top->rect = RECT{e.x, e.y, e.x + (top->rect.right - top->rect.left), e.y + (top->rect.bottom - top->rect.top)};
+        SendMessage(top->handle, WM_MOVE, 0, 0);
+      }
+      break;
     default: break;
   }
 }

@@ -255,6 +255,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     placement.height = height;
     placement.title = w->text;
     placement.popupMenu = (exStyle & WS_EX_TOOLWINDOW) != 0;
+    if (Window* owner = find(w->owner)) placement.owner = owner->hostId;
     w->hostId = host::current().createWindow(placement);
     if (!w->hostId) return nullptr;
   }

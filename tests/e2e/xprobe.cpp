@@ -51,6 +51,48 @@ int count(Display* d, const char* colour, int x, int y, int w, int h) {
   return 0;
 }
 
+// The first run, row by row, of at least `run` pixels of one colour: its first pixel and its length.
+// Where a window lies when only the picture tells (a Wayland compositor places windows as it likes).
+int find(Display* d, const char* colour, int run) {
+  Window root;
+  int rx, ry;
+  unsigned rw, rh, border, depth;
+  XGetGeometry(d, DefaultRootWindow(d), &root, &rx, &ry, &rw, &rh, &border, &depth);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, rw, rh, AllPlanes, ZPixmap);
+  if (!image) return 1;
+  const unsigned long want = std::strtoul(colour, nullptr, 16);
+  int rc = 1;
+  for (int j = 0; j < int(rh) && rc; ++j)
+    for (int i = 0, n = 0; i < int(rw); ++i) {
+      n = (XGetPixel(image, i, j) & 0xFFFFFF) == want ? n + 1 : 0;
+      if (n == run) {
+        while (i + 1 < int(rw) && (XGetPixel(image, i + 1, j) & 0xFFFFFF) == want) ++i, ++n;
+        std::printf("%d %d %d\n", i - n + 1, j, n);
+        rc = 0;
+        break;
+      }
+    }
+  XDestroyImage(image);
+  return rc;
+}
+
+// How many pixels from X, Y downwards have the colour of that pixel.
+int runDown(Display* d, int x, int y) {
+  Window root;
+  int rx, ry;
+  unsigned rw, rh, border, depth;
+  XGetGeometry(d, DefaultRootWindow(d), &root, &rx, &ry, &rw, &rh, &border, &depth);
+  if (x < 0 || y < 0 || x >= int(rw) || y >= int(rh)) return 1;
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, rh - unsigned(y), AllPlanes, ZPixmap);
+  if (!image) return 1;
+  const unsigned long first = XGetPixel(image, 0, 0);
+  int n = 1;
+  while (y + n < int(rh) && XGetPixel(image, 0, n) == first) ++n;
+  XDestroyImage(image);
+  std::printf("%d\n", n);
+  return 0;
+}
+
 // Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 int closeWindow(Display* d, unsigned long window) {
   XEvent e{};
@@ -108,7 +150,9 @@ int addModes(Display* d, int count, char** sizes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: xprobe pixel X Y | xprobe count RRGGBB|- X Y W H | xprobe modes WxH...\n");
+    std::fprintf(stderr,
+                 "usage: xprobe pixel X Y | xprobe count RRGGBB|- X Y W H | xprobe find RRGGBB RUN | xprobe down X Y | "
+                 "xprobe modes WxH...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -124,6 +168,8 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "close") == 0 && argc == 3) rc = closeWindow(d, std::strtoul(argv[2], nullptr, 0));
   if (std::strcmp(argv[1], "count") == 0 && argc == 7)
     rc = count(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  if (std::strcmp(argv[1], "down") == 0 && argc == 4) rc = runDown(d, std::atoi(argv[2]), std::atoi(argv[3]));
+  if (std::strcmp(argv[1], "find") == 0 && argc == 4) rc = find(d, argv[2], std::atoi(argv[3]));
   XCloseDisplay(d);
   return rc;
 }

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <climits>
+
 #include "X11.h"
 
 namespace host {
@@ -106,7 +108,10 @@ bool SdlHost::nextEvent(Event* out, int timeoutMs) {
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         out->kind = Event::Kind::FocusLost;
       } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
-        out->kind = Event::Kind::Moved;
+        if (!placedByDesktop(out, e.window.data1, e.window.data2)) return false;
+      } else if (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        // Before the pointer or the keys can open anything beside the window, where it really is.
+        if (!placedByDesktop(out, INT_MIN, INT_MIN)) return false;
       } else {
         return false;
       }
@@ -114,6 +119,21 @@ bool SdlHost::nextEvent(Event* out, int timeoutMs) {
     case SDL_QUIT: out->kind = Event::Kind::Quit; break;
     default: return false;
   }
+  return true;
+}
+
+// Where the desktop put a window the layer has not moved itself (a window manager's or Xwayland's
+// placement), as a Moved event; false when that is no news. Under X the server is asked, not SDL:
+// a reparenting window manager that moves its frame later (Weston's, for Xwayland) tells the
+// window nothing. Echoes of the layer's own moves are no news either.
+bool SdlHost::placedByDesktop(Event* out, int x, int y) {
+  Window* w = find(out->window);
+  if (!w || w->movedByLayer || w->popup) return false;
+  if (driverName() == "x11" && !x11::rootPosition(w->sdl, &x, &y)) return false;
+  if (x == INT_MIN || (x == w->x && y == w->y)) return false;
+  out->kind = Event::Kind::Moved;
+  out->x = w->x = x;
+  out->y = w->y = y;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "Guardian.h"
+#include "WaylandPopups.h"
 #include "X11.h"
 #include "host/fontconfig.h"
 
@@ -37,6 +38,9 @@ bool SdlHost::open(std::string* error) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Our windows are borderless and draw their own captions: libdecor has nothing to add, and SDL
+  // 2.26 with it crashes in a frame callback once a window has gone.
+  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   // Windows need a desktop: an X server or a Wayland compositor. (SDL would otherwise settle for a
   // driver that shows nothing, and the program would wait for input that cannot come.)
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -54,20 +58,49 @@ bool SdlHost::open(std::string* error) {
     SDL_Quit();
     return false;
   }
+  wayland_ = driver == "wayland";
+  if (wayland_) {
+    // SDL's Wayland driver has no window framebuffer of its own: a window's pixels reach the
+    // compositor as a streaming texture of a GL renderer (Mesa's software one without a GPU).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_OVERRIDE);
+  }
   open_ = true;
   if (driverName() == "x11") x11::tolerateGoneWindows();
-  return true;
+  return probeWindow(error);
 }
+
+bool SdlHost::probeWindow(std::string* error) {
+  x11::ErrorHandlerGuard keep;
+  SDL_ClearError();
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  const std::string driver = "SDL's \"" + driverName() + "\" video driver";
+  if (!probe) {
+    *error = driver + " makes no windows: " + SDL_GetError();
+    return false;
+  }
+  const bool ok = SDL_GetWindowSurface(probe) != nullptr;
+  if (!ok) {
+    const std::string why = SDL_GetError();
+    *error = driver + " cannot show a window's pixels" + (why.empty() ? std::string() : ": " + why);
+  }
+  SDL_DestroyWindow(probe);
+  return ok;
+}
+
+SdlHost::SdlHost() = default;
 
 SdlHost::~SdlHost() {
   stopGuardingMode();
   if (!open_) return;
   emergencyRestore();
+  for (auto& [id, w] : windows_)
+    if (w.popup) popups_->destroy(w.popup);
   for (auto& [id, w] : windows_) {
     if (w.shadow) SDL_FreeSurface(w.shadow);
     SDL_DestroyWindow(w.sdl);
   }
   windows_.clear();
+  popups_.reset();
   SDL_Quit();
   if (guardian_ >= 0) close(guardian_);
 }

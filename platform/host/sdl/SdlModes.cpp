@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Guardian.h"
 #include "X11.h"
@@ -97,8 +99,37 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
   emulated_ = SDL_GetCurrentDisplayMode(0, &now) != 0 || now.w != mode.width || now.h != mode.height ||
               SDL_GetDesktopDisplayMode(0, &desktop) != 0 ||
               int(SDL_BYTESPERPIXEL(desktop.format)) * 8 != mode.bitsPerPixel;
+  noteEmulation(mode);
   attachFramebuffer(*w);
   return true;
+}
+
+// Why the mode set is not the screen's own. A Wayland client cannot change the mode at all: SDL
+// shows a full-screen surface of the mode's size that the compositor scales to the screen, and
+// reports the mode as current, so there only the desktop's own size is a real full screen.
+void SdlHost::noteEmulation(const Mode& mode) {
+  SDL_DisplayMode desktop{};
+  SDL_GetDesktopDisplayMode(0, &desktop);
+  const int depth = int(SDL_BYTESPERPIXEL(desktop.format)) * 8;
+  // Xwayland names its outputs so; its mode changes are make-believe for X clients.
+  const char* name = SDL_GetDisplayName(0);
+  const bool xwayland = !wayland_ && name && std::strncmp(name, "XWAYLAND", 8) == 0;
+  char why[160];
+  if (wayland_ && (mode.width != desktop.w || mode.height != desktop.h)) {
+    emulated_ = true;
+    std::snprintf(why, sizeof why, "Wayland offers no mode change, the compositor scales %dx%d to the %dx%d screen",
+                  mode.width, mode.height, desktop.w, desktop.h);
+  } else if (xwayland && (mode.width != desktop.w || mode.height != desktop.h)) {
+    emulated_ = true;
+    std::snprintf(why, sizeof why, "Xwayland only emulates %dx%d on the %dx%d screen", mode.width, mode.height,
+                  desktop.w, desktop.h);
+  } else if (mode.bitsPerPixel != depth) {
+    std::snprintf(why, sizeof why, "the screen keeps its %d bits per pixel, %d-bit pixels are converted when shown",
+                  depth, mode.bitsPerPixel);
+  } else {
+    std::snprintf(why, sizeof why, "the screen did not take %dx%d", mode.width, mode.height);
+  }
+  whyEmulated_ = why;
 }
 
 bool SdlHost::restoreMode() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "WaylandPopups.h"
 #include "X11.h"
 
 namespace host {
@@ -16,6 +17,7 @@ SdlHost::Window* SdlHost::find(WindowId id) {
 }
 
 bool SdlHost::attachFramebuffer(Window& w) {
+  if (w.popup) return true;  // its pixels are in buffers of our own
   w.surface = SDL_GetWindowSurface(w.sdl);
   if (!w.surface) return false;
   if (w.shadow && (w.shadow->w != w.surface->w || w.shadow->h != w.surface->h)) {
@@ -35,15 +37,23 @@ bool SdlHost::attachFramebuffer(Window& w) {
 WindowId SdlHost::createWindow(const WindowPlacement& placement) {
   x11::ErrorHandlerGuard keep;
   Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-  if (placement.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+  const bool waylandPopup = wayland_ && placement.popupMenu && find(placement.owner);
+  if (placement.popupMenu && !wayland_) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
   SDL_Window* sdl = SDL_CreateWindow(placement.title.c_str(), placement.x, placement.y, std::max(placement.width, 1),
                                      std::max(placement.height, 1), flags);
-  if (!sdl) return 0;
+  if (!sdl) {
+    windowFailure_ = SDL_GetError();
+    return 0;
+  }
   WindowId id = nextId_++;
   Window& w = windows_[id];
   w.sdl = sdl;
+  w.x = placement.x;
+  w.y = placement.y;
+  w.owner = placement.owner;
   SDL_SetWindowData(sdl, "vorbel", reinterpret_cast<void*>(uintptr_t(id)));
-  if (!attachFramebuffer(w)) {
+  if (waylandPopup ? !makePopup(w, placement) : !attachFramebuffer(w)) {
+    windowFailure_ = waylandPopup ? "no sub-surface for a popup" : SDL_GetError();
     SDL_DestroyWindow(sdl);
     windows_.erase(id);
     return 0;
@@ -51,11 +61,24 @@ WindowId SdlHost::createWindow(const WindowPlacement& placement) {
   return id;
 }
 
+// A drop-down list or menu under Wayland: a sub-surface of its owner, where the layer placed it
+// relative to the owner (the only place a Wayland client can say anything about).
+bool SdlHost::makePopup(Window& w, const WindowPlacement& placement) {
+  Window* owner = find(placement.owner);
+  if (!owner) return false;
+  if (!popups_) popups_ = WaylandPopups::open(w.sdl);
+  if (!popups_) return false;
+  w.popup = popups_->create(w.sdl, owner->sdl, placement.x - owner->x, placement.y - owner->y, placement.width,
+                            placement.height);
+  return w.popup != nullptr;
+}
+
 void SdlHost::destroyWindow(WindowId id) {
   x11::ErrorHandlerGuard keep;
   Window* w = find(id);
   if (!w) return;
   if (fullscreen_ == id) restoreMode();
+  if (w->popup) popups_->destroy(w->popup);
   if (w->shadow) SDL_FreeSurface(w->shadow);
   SDL_DestroyWindow(w->sdl);
   windows_.erase(id);
@@ -64,6 +87,14 @@ void SdlHost::destroyWindow(WindowId id) {
 bool SdlHost::moveWindow(WindowId id, int x, int y, int width, int height) {
   Window* w = find(id);
   if (!w) return false;
+  w->x = x;
+  w->y = y;
+  w->movedByLayer = true;
+  if (w->popup) {
+    Window* owner = find(w->owner);
+    SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(height, 1));  // for SDL's pointer events
+    return owner && popups_->place(w->popup, x - owner->x, y - owner->y, width, height);
+  }
   SDL_SetWindowPosition(w->sdl, x, y);
   int cw = 0, ch = 0;
   SDL_GetWindowSize(w->sdl, &cw, &ch);
@@ -75,7 +106,13 @@ void SdlHost::showWindow(WindowId id, bool visible) {
   x11::ErrorHandlerGuard keep;
   Window* w = find(id);
   if (!w) return;
+  if (w->popup) {
+    shownWindow_ = shownWindow_ || visible;
+    popups_->show(w->popup, visible);
+    return;
+  }
   if (visible) {
+    shownWindow_ = true;
     SDL_ShowWindow(w->sdl);
     attachFramebuffer(*w);
   } else {
@@ -85,12 +122,12 @@ void SdlHost::showWindow(WindowId id, bool visible) {
 
 void SdlHost::raiseWindow(WindowId id) {
   x11::ErrorHandlerGuard keep;
-  if (Window* w = find(id)) SDL_RaiseWindow(w->sdl);
+  if (Window* w = find(id); w && !w->popup) SDL_RaiseWindow(w->sdl);
 }
 
 void SdlHost::focusWindow(WindowId id) {
   x11::ErrorHandlerGuard keep;
-  if (Window* w = find(id)) SDL_SetWindowInputFocus(w->sdl);
+  if (Window* w = find(id); w && !w->popup) SDL_SetWindowInputFocus(w->sdl);
 }
 
 void SdlHost::setTitle(WindowId id, const std::string& title) {
@@ -109,11 +146,13 @@ void SdlHost::setIcon(WindowId id, const uint32_t* argb, int width, int height) 
 
 Framebuffer* SdlHost::framebuffer(WindowId id) {
   Window* w = find(id);
+  if (w && w->popup) return popups_->framebuffer(w->popup);
   return w ? &w->fb : nullptr;
 }
 
 bool SdlHost::present(WindowId id, const int* rects, int count) {
   Window* w = find(id);
+  if (w && w->popup) return popups_->present(w->popup);
   if (!w || !w->surface) return false;
   if (w->shadow) {
     if (count == 0) {

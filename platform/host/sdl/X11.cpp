@@ -1,5 +1,7 @@
 #include "X11.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -52,6 +54,15 @@ int xftDpi(int fallback) {
   }
   XCloseDisplay(d);
   return dpi;
+}
+
+bool rootPosition(SDL_Window* window, int* x, int* y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Window child;
+  Display* d = info.info.x11.display;
+  return XTranslateCoordinates(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, x, y, &child);
 }
 
 }  // namespace host::x11

@@ -2,6 +2,8 @@
 // What the SDL host needs of X11 beyond SDL: an error handler that survives SDL's own, and the
 // desktop's font resolution.
 
+struct SDL_Window;
+
 namespace host::x11 {
 
 // From now on, errors about windows that have just gone are tolerated (see X11.cpp): first before
@@ -18,6 +20,9 @@ class ErrorHandlerGuard {
   ErrorHandlerGuard(const ErrorHandlerGuard&) = delete;
   ErrorHandlerGuard& operator=(const ErrorHandlerGuard&) = delete;
 };
+
+// Where an SDL window's top left corner is on the screen, as the X server has it.
+bool rootPosition(SDL_Window* window, int* x, int* y);
 
 // Xft.dpi of the X resources, as desktops set it for their fonts; `fallback` without one.
 int xftDpi(int fallback);

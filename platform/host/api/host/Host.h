@@ -28,10 +28,13 @@ struct Framebuffer {
   int height = 0;
 };
 
+using WindowId = uint32_t;
+
 struct WindowPlacement {
   int x = 0, y = 0, width = 0, height = 0;
   std::string title;
   bool popupMenu = false;  // drop-down lists and menus: no task bar entry, no focus of their own
+  WindowId owner = 0;      // the top-level window that owns it (where a popup has to be attached)
 };
 
 // A 3D accelerator of the display adapter, and the colour model it renders in.
@@ -41,8 +44,6 @@ struct Accelerator3D {
   std::string name;
   Colour colour = Colour::Rgb;
 };
-
-using WindowId = uint32_t;
 
 // Key codes are the program's virtual keys; modifiers below.
 enum Modifier : uint32_t { kShift = 1, kControl = 2, kAlt = 4 };
@@ -66,7 +67,7 @@ struct Event {
   };
   Kind kind = Kind::None;
   WindowId window = 0;
-  int x = 0, y = 0;  // window-relative pixels for mouse events; wheel steps in y
+  int x = 0, y = 0;  // window-relative pixels for mouse events; wheel steps in y; Moved: the new place
   Button button = Button::Left;
   int key = 0;  // virtual key
   uint32_t modifiers = 0;
@@ -115,6 +116,7 @@ class Host {
   // emulated (a depth other than the desktop's, or a size the screen did not really take).
   virtual std::string driverName() = 0;
   virtual bool modeEmulated() = 0;
+  virtual std::string whyEmulated() { return {}; }  // in a few words, when the last mode set was
 
   // 3D hardware: the accelerators of the display adapter (none: rendering is left to software),
   // whether the adapter has memory of its own, and the depths of depth buffers it offers, in bits.

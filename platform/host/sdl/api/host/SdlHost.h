@@ -2,6 +2,7 @@
 // The real host: SDL2 video, displays and modes, top-level windows, presenting, input and time.
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "host/Host.h"
@@ -11,10 +12,14 @@ struct SDL_Surface;
 
 namespace host {
 
+class WaylandPopups;
+struct WaylandPopup;
+
 class SdlHost : public Host {
  public:
   // Starts SDL's video; false (with `error` set) when there is no display to show windows on.
   bool open(std::string* error);
+  SdlHost();
   ~SdlHost() override;
 
   Mode desktopMode() override;
@@ -41,6 +46,7 @@ class SdlHost : public Host {
   std::string driverName() override;
   int fontDpi() override;
   bool modeEmulated() override { return emulated_; }
+  std::string whyEmulated() override { return emulated_ ? whyEmulated_ : std::string(); }
 
   // The versions of SDL, SDL_ttf, FreeType and fontconfig, a line each.
   static std::string libraryVersions();
@@ -49,13 +55,26 @@ class SdlHost : public Host {
   void emergencyRestore();
   bool guarded() const { return guardian_ >= 0; }
 
+  // Whether any window has been shown, and why the last window that could not be made was not.
+  bool shownWindow() const { return shownWindow_; }
+  const std::string& windowFailure() const { return windowFailure_; }
+
  private:
   struct Window {
     SDL_Window* sdl = nullptr;
     SDL_Surface* surface = nullptr;  // the window's own framebuffer, when it is 0x00RRGGBB
     SDL_Surface* shadow = nullptr;   // ours, converted when presented, when it is not
     Framebuffer fb;
+    int x = 0, y = 0;  // where the layer placed it
+    WindowId owner = 0;
+    bool movedByLayer = false;      // since when where the desktop puts it is no news
+    WaylandPopup* popup = nullptr;  // a drop-down list or menu under Wayland
   };
+  // Whether a window can show pixels here at all, found with one hidden window; false with the reason.
+  bool probeWindow(std::string* error);
+  bool makePopup(Window& w, const WindowPlacement& placement);
+  void noteEmulation(const Mode& mode);
+  bool placedByDesktop(Event* out, int x, int y);
   Window* find(WindowId id);
   void stopGuardingMode();  // at the end: the mode is no longer this host's to give back
   bool attachFramebuffer(Window& w);
@@ -65,7 +84,12 @@ class SdlHost : public Host {
   Mode current_;       // the mode set, while one is
   int guardian_ = -1;  // the pipe to the guardian process, which gives the mode back if we cannot
   bool emulated_ = false;
+  std::string whyEmulated_;
+  bool shownWindow_ = false;
+  std::string windowFailure_;
   bool open_ = false;
+  bool wayland_ = false;                   // SDL's native Wayland driver
+  std::unique_ptr<WaylandPopups> popups_;  // made with the first popup
 };
 
 }  // namespace host
