@@ -30,8 +30,14 @@ void paintFrame(Window& top) {
     style::bevel(dc, whole, style::Bevel::Flat);
   if (captionHeight(top.style)) {
     const bool active = GetActiveWindow() == top.handle;
-    style::caption(dc, captionRect(top), top.text.c_str(), active, top.smallIcon ? top.smallIcon : top.bigIcon,
+    const RECT cap = captionRect(top);
+    style::caption(dc, cap, top.text.c_str(), active, top.smallIcon ? top.smallIcon : top.bigIcon,
                    (top.style & WS_SYSMENU) != 0);
+    // Where a drag moves the window: the caption between its icon and its close box.
+    const bool sysmenu = (top.style & WS_SYSMENU) != 0;
+    const int left = sysmenu ? style::iconRect(cap).right : cap.left;
+    const int right = sysmenu ? style::closeBoxRect(cap).left : cap.right;
+    host::current().setMoveArea(top.hostId, left, cap.top, right - left, cap.bottom - cap.top);
   }
   gdi::deleteDC(dc);
   markDirty(top, whole);

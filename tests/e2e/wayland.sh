@@ -5,7 +5,8 @@
 # Xwayland (weston --xwayland, SDL's x11 driver) and once natively (SDL's wayland driver): the
 # dialog shows, its drop-down list opens under the combo box, Start opens a test window, windowed
 # and full screen, that a key closes, Close ends the program with status 0, and a vorbel-bench run
-# has only valid cases. Natively, a start that cannot show a window says why and ends non-zero.
+# has only valid cases. Natively also: a drag on the caption moves the dialog (the compositor
+# does), and a start that cannot show a window says why and ends non-zero.
 set -euo pipefail
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
@@ -80,6 +81,15 @@ run_vorbel() {
   pid=$!
   find_dialog "$way"
   expect_pixel $((ox + 100)) $((oy + 10)) 000080
+  if [[ $way == native ]]; then
+    # A drag on the caption moves the dialog: the compositor does, as a Wayland client cannot.
+    local was="$ox $oy"
+    xdotool mousemove $((ox + 60)) $((oy + 10)) mousedown 1 sleep 0.2 mousemove $((ox + 80)) $((oy + 20)) \
+      sleep 0.2 mousemove $((ox + 100)) $((oy + 40)) sleep 0.2 mouseup 1
+    sleep 0.3
+    find_dialog "$way"
+    [[ "$ox $oy" == "$(( ${was% *} + 40 )) $(( ${was#* } + 30 ))" ]] || fail "$way: the dialog went from $was to $ox $oy"
+  fi
   # The drop-down list, a popup of the dialog, opens right under the combo box with the current
   # size highlighted.
   click 120 26

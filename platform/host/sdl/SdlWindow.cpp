@@ -130,6 +130,24 @@ void SdlHost::focusWindow(WindowId id) {
   if (Window* w = find(id); w && !w->popup) SDL_SetWindowInputFocus(w->sdl);
 }
 
+// Under Wayland the compositor moves a window that is dragged by its caption; SDL asks where a
+// press is, and hands a press on the caption to the compositor instead of to us.
+void SdlHost::setMoveArea(WindowId id, int x, int y, int width, int height) {
+  Window* w = find(id);
+  if (!w || !wayland_ || w->popup) return;
+  const bool first = w->moveArea[2] == 0;
+  w->moveArea[0] = x, w->moveArea[1] = y, w->moveArea[2] = width, w->moveArea[3] = height;
+  if (!first) return;
+  SDL_SetWindowHitTest(
+      w->sdl,
+      [](SDL_Window*, const SDL_Point* p, void* data) {
+        const int* a = static_cast<const int*>(data);
+        const bool in = p->x >= a[0] && p->y >= a[1] && p->x < a[0] + a[2] && p->y < a[1] + a[3];
+        return in ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+      },
+      w->moveArea);
+}
+
 void SdlHost::setTitle(WindowId id, const std::string& title) {
   if (Window* w = find(id)) SDL_SetWindowTitle(w->sdl, title.c_str());
 }

@@ -94,6 +94,11 @@ class Host {
   virtual void showWindow(WindowId window, bool visible) = 0;
   virtual void raiseWindow(WindowId window) = 0;
   virtual void focusWindow(WindowId window) = 0;  // keyboard input goes to this window
+  // The part of a window (its caption) that moves it when dragged, for desktops that move windows
+  // themselves (Wayland: a client cannot place its windows); elsewhere the layer moves them.
+  virtual void setMoveArea(WindowId window, int x, int y, int width, int height) {
+    (void)window, (void)x, (void)y, (void)width, (void)height;
+  }
   virtual void setTitle(WindowId window, const std::string& title) = 0;
   virtual void setIcon(WindowId window, const uint32_t* argb, int width, int height) = 0;
 

@@ -33,6 +33,7 @@ class SdlHost : public Host {
   void showWindow(WindowId window, bool visible) override;
   void raiseWindow(WindowId window) override;
   void focusWindow(WindowId window) override;
+  void setMoveArea(WindowId window, int x, int y, int width, int height) override;
   void setTitle(WindowId window, const std::string& title) override;
   void setIcon(WindowId window, const uint32_t* argb, int width, int height) override;
   Framebuffer* framebuffer(WindowId window) override;
@@ -67,8 +68,9 @@ class SdlHost : public Host {
     Framebuffer fb;
     int x = 0, y = 0;  // where the layer placed it
     WindowId owner = 0;
-    bool movedByLayer = false;      // since when where the desktop puts it is no news
-    WaylandPopup* popup = nullptr;  // a drop-down list or menu under Wayland
+    int moveArea[4] = {0, 0, 0, 0};  // x, y, width, height: dragging there moves it
+    bool movedByLayer = false;       // since when where the desktop puts it is no news
+    WaylandPopup* popup = nullptr;   // a drop-down list or menu under Wayland
   };
   // Whether a window can show pixels here at all, found with one hidden window; false with the reason.
   bool probeWindow(std::string* error);
