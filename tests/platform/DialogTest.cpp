@@ -266,3 +266,36 @@ TEST_F(DialogTest, AMinimisedWindowIsAnIconThatPaintsItsClientArea) {
 }
 
 }  // namespace
+
+// A desktop that places windows itself (a window manager, Xwayland's) tells where it put one; the
+// drop-down list then opens under its combo box there, and the host knows whose popup it is (a
+// Wayland popup is attached to its owner).
+TEST_F(DialogTest, WhereTheDesktopPutTheDialogIsWhereItsListOpens) {
+  SendMessage(item(1002), CB_ADDSTRING, 0, LPARAM("a"));
+  const host::WindowId dialogHost = user::pointerEvent(dialog, POINT{0, 0}, host::Event::Kind::MouseMove).window;
+  host::Event moved;
+  moved.kind = host::Event::Kind::Moved;
+  moved.window = dialogHost;
+  moved.x = 300;
+  moved.y = 200;
+  machine.inject(moved);
+  pumpDialog();
+  RECT dr;
+  GetWindowRect(dialog, &dr);
+  EXPECT_EQ(dr.left, 300);
+  EXPECT_EQ(dr.top, 200);
+
+  clickControl(dialog, 1002);
+  pumpDialog();
+  HWND list = GetCapture();
+  ASSERT_NE(list, nullptr);
+  RECT cr;
+  GetWindowRect(item(1002), &cr);
+  const host::WindowId listHost = user::pointerEvent(list, POINT{0, 0}, host::Event::Kind::MouseMove).window;
+  const host::WindowPlacement& p = machine.windows.at(listHost).placement;
+  EXPECT_TRUE(p.popupMenu);
+  EXPECT_EQ(p.owner, dialogHost);
+  EXPECT_EQ(p.x, cr.left);
+  EXPECT_GE(p.y, cr.bottom - 1);
+  EXPECT_GT(cr.left, 300) << "the combo box moved with its dialog";
+}
