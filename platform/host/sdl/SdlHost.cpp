@@ -63,6 +63,10 @@ bool SdlHost::open(std::string* error) {
     // SDL's Wayland driver has no window framebuffer of its own: a window's pixels reach the
     // compositor as a streaming texture of a GL renderer (Mesa's software one without a GPU).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_OVERRIDE);
+    // Nor is there an X screen of ours whose mode could change: the guardian (started for the X
+    // server that DISPLAY names, before the driver was known) has nothing to give back.
+    if (guardian_ >= 0) close(guardian_);
+    guardian_ = -1;
   }
   open_ = true;
   if (driverName() == "x11") x11::tolerateGoneWindows();
