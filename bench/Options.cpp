@@ -2,13 +2,40 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
-#include <sstream>
 
+#include "Version.h"
 #include "host/SdlHost.h"
 
 namespace bench {
+
+namespace {
+
+// A whole number from `low` to `high`, digits only: no sign, no spaces, nothing after it.
+bool wholeNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t* value) {
+  if (text.empty() || text.size() > 20 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+bool decimalNumber(const std::string& text, double low, double high, double* value) {
+  static const std::regex form("[0-9]{1,3}(\\.[0-9]{1,3})?");
+  if (!std::regex_match(text, form)) return false;
+  const double v = std::strtod(text.c_str(), nullptr);
+  if (!(v >= low && v <= high)) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
 
 const char* testName(int test) {
   static const char* names[] = {"", "text", "drawing", "sprite", "pixels"};
@@ -20,35 +47,71 @@ bool parseMode(const std::string& text, host::Mode* mode) {
   std::smatch m;
   if (!std::regex_match(text, m, form)) return false;
   *mode = host::Mode{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
-  return mode->width > 0 && mode->height > 0;
+  return mode->width > 0 && mode->height > 0 && mode->width <= 16384 && mode->height <= 16384;
 }
 
 std::string modeText(const host::Mode& m) {
   return std::to_string(m.width) + "x" + std::to_string(m.height) + "x" + std::to_string(m.bitsPerPixel);
 }
 
+std::string versionText() {
+  return std::string("vorbel-bench ") + VORBEL_VERSION + "\n" + host::SdlHost::libraryVersions();
+}
+
 Parsed parse(int argc, char** argv, Options* o, std::string* message) {
-  CLI::App app{"Runs Vorbel's four drawing tests in batches and reports figures.", "vorbel-bench"};
-  std::string test = "all";
+  CLI::App app{"Runs Vorbel's four drawing tests in batches, in separate processes, and reports figures.",
+               "vorbel-bench"};
+  app.get_formatter()->column_width(26);
+  std::string test = "all", batches, warmup, repetitions, threshold, seed, repetition;
   std::vector<std::string> modes;
   bool version = false;
-  app.add_option("--test", test, "text, drawing, sprite, pixels or all")
-      ->check(CLI::IsMember({"text", "drawing", "sprite", "pixels", "all"}));
-  app.add_option("--mode", modes, "WIDTHxHEIGHTxBPP, repeatable (default: the windowed sizes the dialog lists)");
-  app.add_flag("--fullscreen", o->fullscreen, "run full screen in each mode");
-  app.add_option("--batches", o->batches, "measured batches of 100 frames per case")->check(CLI::Range(1, 100000));
-  app.add_option("--warmup", o->warmup, "batches run first and not measured")->check(CLI::Range(0, 100000));
-  app.add_option("--host", o->host, "sdl (a real window) or memory (drawing and presenting into memory only)")
-      ->check(CLI::IsMember({"sdl", "memory"}));
-  app.add_option("--format", o->format, "table, json or csv")->check(CLI::IsMember({"table", "json", "csv"}));
-  app.add_option("-o,--output", o->output, "write the results to FILE instead of standard output");
-  app.add_option("--compare", o->compare, "compare with the results of an earlier run (its JSON)");
-  app.add_option("--svg", o->svg, "write a bar chart of the median rates to FILE");
-  app.add_option("--frames", o->frames, "keep the last frame of each case as a PNG in DIR");
-  app.add_flag("--no-readout", o->noReadout, "the same frames without their rate line");
-  app.add_flag("--list-modes", o->listModes, "list the display modes and exit");
-  app.add_option("--seed", o->seed, "seed of the bootstrap in --compare");
-  app.add_flag("--version", version, "print the versions of vorbel-bench and its libraries");
+  const auto once = CLI::MultiOptionPolicy::Throw;
+  app.add_option("--test", test, "text, drawing, sprite, pixels or all (default all)")
+      ->type_name("TEST")
+      ->multi_option_policy(once);
+  app.add_option("--mode", modes,
+                 "a mode, repeatable (default: the window sizes 320x240 to 1024x768 that fit the desktop, at its "
+                 "depth)")
+      ->type_name("WxHxBPP");
+  app.add_flag("--fullscreen", o->fullscreen, "run full screen in each mode, which the display must offer")
+      ->multi_option_policy(once);
+  app.add_option("--batches", batches, "measured batches of 100 frames per case and repetition (default 10)")
+      ->type_name("N")
+      ->multi_option_policy(once);
+  app.add_option("--warmup", warmup, "batches run first in each process and not measured (default 2)")
+      ->type_name("N")
+      ->multi_option_policy(once);
+  app.add_option("--repetitions", repetitions, "processes, each running every case (default 5)")
+      ->type_name("N")
+      ->multi_option_policy(once);
+  app.add_option("--host", o->host, "sdl, a real window, or memory, frames kept in memory only (default sdl)")
+      ->type_name("HOST")
+      ->multi_option_policy(once);
+  app.add_option("--format", o->format, "table, json, csv or gbench (default table)")
+      ->type_name("FORMAT")
+      ->multi_option_policy(once);
+  app.add_option("-o,--output", o->output, "write the results to FILE (default standard output)")
+      ->type_name("FILE")
+      ->multi_option_policy(once);
+  app.add_option("--compare", o->compare, "compare with an earlier run's JSON")
+      ->type_name("FILE")
+      ->multi_option_policy(once);
+  app.add_option("--threshold", threshold, "smallest change in per cent that --compare reports (default 5)")
+      ->type_name("PERCENT")
+      ->multi_option_policy(once);
+  app.add_option("--seed", seed, "seed of the bootstrap interval of --compare (default 1)")
+      ->type_name("N")
+      ->multi_option_policy(once);
+  app.add_option("--svg", o->svg, "write a chart of the rates to FILE")->type_name("FILE")->multi_option_policy(once);
+  app.add_option("--frames", o->frames, "keep the last frame of each case as a PNG in DIR")
+      ->type_name("DIR")
+      ->multi_option_policy(once);
+  app.add_flag("--no-readout", o->noReadout, "the same frames without their rate line")->multi_option_policy(once);
+  app.add_flag("-q,--quiet", o->quiet, "no progress line")->multi_option_policy(once);
+  app.add_flag("--list-modes", o->listModes, "list the display modes and exit")->multi_option_policy(once);
+  app.add_flag("--version", version, "print the versions of vorbel-bench and its libraries")->multi_option_policy(once);
+  // How the starting process hands one repetition to a process of its own.
+  app.add_option("--as-repetition", repetition)->group("");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -56,25 +119,98 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
     return Parsed::Exit;
   } catch (const CLI::ParseError& e) {
     *message = e.what();
+    std::replace(message->begin(), message->end(), '\n', ' ');
     return Parsed::Error;
   }
   if (version) {
-    *message = "vorbel-bench 1.0.0.1\n" + host::SdlHost::libraryVersions();
+    *message = versionText();
     return Parsed::Exit;
   }
+  auto fail = [&](const std::string& text) {
+    *message = text;
+    return Parsed::Error;
+  };
+  uint64_t n = 0;
+  if (app.count("--batches")) {
+    if (!wholeNumber(batches, 1, 100000, &n))
+      return fail("--batches: not a whole number from 1 to 100000: \"" + batches + "\"");
+    o->batches = int(n);
+  }
+  if (app.count("--warmup")) {
+    if (!wholeNumber(warmup, 0, 100000, &n))
+      return fail("--warmup: not a whole number from 0 to 100000: \"" + warmup + "\"");
+    o->warmup = int(n);
+  }
+  if (app.count("--repetitions")) {
+    if (!wholeNumber(repetitions, 1, 1000, &n))
+      return fail("--repetitions: not a whole number from 1 to 1000: \"" + repetitions + "\"");
+    o->repetitions = int(n);
+  }
+  if (app.count("--threshold") && !decimalNumber(threshold, 0.001, 100, &o->threshold))
+    return fail("--threshold: not a percentage above 0 and at most 100: \"" + threshold + "\"");
+  if (app.count("--seed") && !wholeNumber(seed, 0, UINT64_MAX, &o->seed))
+    return fail("--seed: not a whole number from 0 to 18446744073709551615: \"" + seed + "\"");
+  static const std::vector<std::string> tests{"text", "drawing", "sprite", "pixels", "all"}, hosts{"sdl", "memory"},
+      formats{"table", "json", "csv", "gbench"};
+  auto member = [](const std::vector<std::string>& set, const std::string& v) {
+    return std::find(set.begin(), set.end(), v) != set.end();
+  };
+  if (!member(tests, test)) return fail("--test: not a test: \"" + test + "\" (text, drawing, sprite, pixels or all)");
+  if (!member(hosts, o->host)) return fail("--host: not a host: \"" + o->host + "\" (sdl or memory)");
+  if (!member(formats, o->format))
+    return fail("--format: not a format: \"" + o->format + "\" (table, json, csv or gbench)");
+  if (app.count("--output") && o->output.empty()) return fail("--output: an empty file name");
+  if (app.count("--compare") && o->compare.empty()) return fail("--compare: an empty file name");
+  if (app.count("--svg") && o->svg.empty()) return fail("--svg: an empty file name");
+  if (app.count("--frames") && o->frames.empty()) return fail("--frames: an empty folder name");
   for (const std::string& m : modes) {
     host::Mode mode;
-    if (!parseMode(m, &mode)) {
-      *message = "not a display mode: \"" + m + "\" (WIDTHxHEIGHTxBPP, with BPP 8, 16, 24 or 32)";
-      return Parsed::Error;
-    }
+    if (!parseMode(m, &mode))
+      return fail("--mode: not a display mode: \"" + m + "\" (WxHxBPP: sizes 1 to 16384, BPP 8, 16, 24 or 32)");
+    if (std::find(o->modes.begin(), o->modes.end(), mode) != o->modes.end())
+      return fail("--mode: " + m + " given twice");
     o->modes.push_back(mode);
+  }
+  if (o->listModes && (app.count("--output") || app.count("--compare") || app.count("--svg") || app.count("--frames") ||
+                       app.count("--format") || app.count("--mode") || app.count("--test")))
+    return fail("--list-modes lists the display's modes and runs nothing: it takes no run options");
+  if (!repetition.empty()) {
+    // I/N/SECONDS
+    static const std::regex form("([0-9]{1,4})/([0-9]{1,4})/([0-9]{1,7}(\\.[0-9]+)?)");
+    std::smatch m;
+    if (!std::regex_match(repetition, m, form)) return fail("--as-repetition: not I/N/SECONDS");
+    o->repetition = std::stoi(m[1]);
+    o->repetitions = std::stoi(m[2]);
+    o->previousSeconds = std::stod(m[3]);
+    if (o->repetition < 1 || o->repetition > o->repetitions) return fail("--as-repetition: not I/N/SECONDS");
   }
   o->tests.clear();
   for (int t = 1; t <= 4; ++t)
     if (test == "all" || test == testName(t)) o->tests.push_back(t);
+  o->commandLine.clear();
   for (int i = 0; i < argc; ++i) o->commandLine += (i ? " " : "") + std::string(argv[i]);
   return Parsed::Run;
+}
+
+std::vector<std::string> repetitionArguments(const Options& o, int repetition, double previousSeconds,
+                                             const std::string& framesDir) {
+  std::vector<std::string> a;
+  a.push_back("--test");
+  a.push_back(o.tests.size() == 1 ? testName(o.tests[0]) : "all");
+  for (const host::Mode& m : o.modes) {
+    a.push_back("--mode");
+    a.push_back(modeText(m));
+  }
+  if (o.fullscreen) a.push_back("--fullscreen");
+  a.insert(a.end(), {"--batches", std::to_string(o.batches), "--warmup", std::to_string(o.warmup), "--host", o.host});
+  if (o.noReadout) a.push_back("--no-readout");
+  if (o.quiet) a.push_back("--quiet");
+  if (!framesDir.empty()) a.insert(a.end(), {"--frames", framesDir});
+  char spent[32];
+  std::snprintf(spent, sizeof spent, "%.3f", previousSeconds);
+  a.insert(a.end(),
+           {"--as-repetition", std::to_string(repetition) + "/" + std::to_string(o.repetitions) + "/" + spent});
+  return a;
 }
 
 }  // namespace bench

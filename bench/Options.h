@@ -13,8 +13,10 @@ struct Options {
   std::vector<int> tests;         // 1 text, 2 drawing, 3 sprite, 4 pixels
   std::vector<host::Mode> modes;  // empty: the windowed sizes the dialog would list
   bool fullscreen = false;
-  int batches = 30;
-  int warmup = 3;
+  int batches = 10;      // measured batches of 100 frames per case and repetition
+  int warmup = 2;        // batches run first and not measured
+  int repetitions = 5;   // processes, each running every case
+  double threshold = 5;  // per cent: a smaller ratio is no change
   std::string host = "sdl";
   std::string format = "table";
   std::string output;
@@ -23,8 +25,12 @@ struct Options {
   std::string frames;
   bool noReadout = false;
   bool listModes = false;
+  bool quiet = false;
   uint64_t seed = 1;
   std::string commandLine;
+  // Set in the processes that run one repetition for the process that started them.
+  int repetition = 0;          // 1-based; 0 in the starting process
+  double previousSeconds = 0;  // how long the previous repetition took, for the progress line
 };
 
 enum class Parsed { Run, Exit, Error };
@@ -33,8 +39,13 @@ enum class Parsed { Run, Exit, Error };
 // one line of the error).
 Parsed parse(int argc, char** argv, Options* options, std::string* message);
 
+// The arguments that make a process run one repetition of `options` (program name not included).
+std::vector<std::string> repetitionArguments(const Options& options, int repetition, double previousSeconds,
+                                             const std::string& framesDir);
+
 const char* testName(int test);
 bool parseMode(const std::string& text, host::Mode* mode);
 std::string modeText(const host::Mode& mode);
+std::string versionText();
 
 }  // namespace bench

@@ -1,18 +1,29 @@
 #include "Report.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "Stats.h"
+#include "Version.h"
 #include "host/SdlHost.h"
 
 namespace bench {
 
+const char* const kSchema = "vorbel-bench/2";
+
 namespace {
+
+using nlohmann::json;
 
 std::string cpuModel() {
   std::ifstream in("/proc/cpuinfo");
@@ -22,19 +33,64 @@ std::string cpuModel() {
   return "unknown";
 }
 
+// The first line of a file of the kernel's, or empty.
+std::string firstLine(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
 std::string format(const char* f, double v) {
   char b[64];
   std::snprintf(b, sizeof b, f, v);
   return b;
 }
 
+json loadAverage() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) return nullptr;
+  return {load[0], load[1], load[2]};
+}
+
+// Frequency scaling and boost, where the machine tells.
+json cpuFrequency() {
+  json f = json::object();
+  const std::string governor = firstLine("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
+  f["governor"] = governor.empty() ? json(nullptr) : json(governor);
+  const std::string khz = firstLine("/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq");
+  f["mhz"] = khz.empty() ? json(nullptr) : json(std::atof(khz.c_str()) / 1000);
+  const std::string boost = firstLine("/sys/devices/system/cpu/cpufreq/boost");
+  const std::string noTurbo = firstLine("/sys/devices/system/cpu/intel_pstate/no_turbo");
+  f["boost"] = !boost.empty() ? json(boost == "1") : !noTurbo.empty() ? json(noTurbo == "0") : json(nullptr);
+  return f;
+}
+
+json affinity() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int online = int(sysconf(_SC_NPROCESSORS_ONLN));
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return {{"cpus", nullptr}, {"pinned", nullptr}};
+  const int allowed = CPU_COUNT(&set);
+  return {{"cpus", allowed}, {"pinned", allowed < online}};
+}
+
+std::vector<double> numbers(const json& a) {
+  std::vector<double> v;
+  for (const auto& x : a) v.push_back(x.get<double>());
+  return v;
+}
+
+double minOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double maxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
 }  // namespace
 
-nlohmann::json context(const Options& o, const Bandwidth& bw) {
+json context(const Options& o) {
   const host::Mode desktop = host::current().desktopMode();
   std::vector<host::Mode> modes;
   host::current().listModes(&modes);
-  nlohmann::json m = nlohmann::json::array();
+  json m = json::array();
   for (auto& x : modes) m.push_back(modeText(x));
   char date[64];
   const std::time_t now = std::time(nullptr);
@@ -42,14 +98,22 @@ nlohmann::json context(const Options& o, const Bandwidth& bw) {
   std::vector<std::string> libraries;
   std::istringstream lines(host::SdlHost::libraryVersions());
   for (std::string l; std::getline(lines, l);) libraries.push_back(l);
+  char name[256] = "";
+  gethostname(name, sizeof name - 1);
   return {
       {"host", o.host},
       {"video_driver", host::current().driverName()},
       {"desktop_mode", modeText(desktop)},
       {"display_modes", m},
-      {"surfaces", "system memory (no video memory): every depth other than the desktop's is converted when presented"},
+      {"surfaces",
+       "system memory (no video memory): every depth other than the framebuffer's is converted when "
+       "presented"},
       {"cpu", cpuModel()},
       {"cpus", std::thread::hardware_concurrency()},
+      {"affinity", affinity()},
+      {"cpu_frequency", cpuFrequency()},
+      {"load_average", loadAverage()},
+      {"machine", name},
       {"compiler", std::string("GCC ") + __VERSION__},
       {"libraries", libraries},
       {"date", date},
@@ -57,20 +121,20 @@ nlohmann::json context(const Options& o, const Bandwidth& bw) {
       {"readout", !o.noReadout},
       {"batches", o.batches},
       {"warmup", o.warmup},
-      {"bandwidth", {{"fill_gb_per_s", bw.fillBytesPerSecond / 1e9}, {"copy_gb_per_s", bw.copyBytesPerSecond / 1e9}}},
+      {"repetitions", o.repetitions},
   };
 }
 
-nlohmann::json toJson(const nlohmann::json& ctx, const std::vector<Result>& results) {
-  nlohmann::json cases = nlohmann::json::array();
+json repetitionJson(const json& ctx, const std::vector<Result>& results) {
+  json cases = json::array();
   for (const Result& r : results) {
-    const double med = median(r.batchFps);
-    nlohmann::json c = {
+    cases.push_back({
         {"name", r.what.name()},
+        {"file_name", r.what.fileName()},
         {"test", testName(r.what.test)},
         {"mode", modeText(r.what.mode)},
         {"fullscreen", r.what.fullscreen},
-        {"valid", r.invalid.empty()},
+        {"failed", r.failed},
         {"invalid", r.invalid},
         {"obtained",
          {{"width", r.width},
@@ -78,127 +142,298 @@ nlohmann::json toJson(const nlohmann::json& ctx, const std::vector<Result>& resu
           {"bits_per_pixel", r.bitsPerPixel},
           {"mode_changed", r.modeChanged},
           {"emulated", r.emulated}}},
+        {"batches", r.batchFps},
+        {"preempted", r.batchPreempted},
+        {"frames_ms", r.frameMs},
+        {"split_ms", {{"drawing", r.drawMs}, {"presenting", r.presentMs}}},
+        {"bound",
+         {{"fill_bytes", r.bound.fillBytes},
+          {"convert_bytes", r.bound.convertBytes},
+          {"copy_bytes", r.bound.copyBytes},
+          {"fps", r.bound.fps}}},
+    });
+  }
+  json bandwidth = json::array();
+  for (const Bandwidth& b : measuredBandwidths())
+    bandwidth.push_back({{"bytes", b.bytes},
+                         {"fill_gb_per_s", b.fillBytesPerSecond / 1e9},
+                         {"copy_gb_per_s", b.copyBytesPerSecond / 1e9}});
+  json c = ctx;
+  c["bandwidth"] = bandwidth;
+  return {{"context", c}, {"cases", cases}};
+}
+
+json mergeRepetitions(const std::vector<json>& reps, const Options& o) {
+  json ctx = reps.empty() ? json::object() : reps.front()["context"];
+  ctx["repetitions"] = reps.size();
+  ctx["command_line"] = o.commandLine;
+  json loads = json::array();
+  for (const auto& r : reps) loads.push_back(r["context"]["load_average"]);
+  ctx["load_average"] = loads;
+  // The bandwidths of every repetition, the best of each size: the bound is what the machine can do.
+  std::map<double, std::pair<double, double>> best;
+  for (const auto& r : reps)
+    for (const auto& b : r["context"]["bandwidth"]) {
+      auto& [fill, copy] = best[b["bytes"].get<double>()];
+      fill = std::max(fill, b["fill_gb_per_s"].get<double>());
+      copy = std::max(copy, b["copy_gb_per_s"].get<double>());
+    }
+  json bandwidth = json::array();
+  for (const auto& [bytes, rates] : best)
+    bandwidth.push_back({{"bytes", bytes}, {"fill_gb_per_s", rates.first}, {"copy_gb_per_s", rates.second}});
+  ctx["bandwidth"] = bandwidth;
+
+  json cases = json::array();
+  const size_t count = reps.empty() ? 0 : reps.front()["cases"].size();
+  for (size_t i = 0; i < count; ++i) {
+    const json& first = reps.front()["cases"][i];
+    std::vector<double> all, frames, medians;
+    std::set<std::string> invalid;
+    std::string failed;
+    double drawing = 0, presenting = 0, boundFps = 0;
+    json repetitions = json::array(), bound = first["bound"];
+    for (const auto& r : reps) {
+      const json& c = r["cases"][i];
+      if (!c["failed"].get<std::string>().empty()) {
+        failed = c["failed"];
+        continue;
+      }
+      for (const auto& why : c["invalid"]) invalid.insert(why.get<std::string>());
+      const std::vector<double> batches = numbers(c["batches"]);
+      if (batches.empty()) continue;
+      const std::vector<double> f = numbers(c["frames_ms"]);
+      all.insert(all.end(), batches.begin(), batches.end());
+      frames.insert(frames.end(), f.begin(), f.end());
+      medians.push_back(median(batches));
+      repetitions.push_back({{"median", medians.back()}, {"batches", batches}, {"preempted", c["preempted"]}});
+      drawing += c["split_ms"]["drawing"].get<double>();
+      presenting += c["split_ms"]["presenting"].get<double>();
+      if (c["bound"]["fps"].get<double>() > boundFps) {
+        boundFps = c["bound"]["fps"];
+        bound = c["bound"];
+      }
+    }
+    const double n = double(std::max<size_t>(medians.size(), 1));
+    const double med = median(medians);
+    const double fraction = boundFps > 0 ? med / boundFps : 0;
+    if (fraction > 1) invalid.insert("faster than the bound: the model of the bound does not hold here");
+    if (!failed.empty()) invalid.insert("could not be run: " + failed);
+    cases.push_back({
+        {"name", first["name"]},
+        {"file_name", first["file_name"]},
+        {"test", first["test"]},
+        {"mode", first["mode"]},
+        {"fullscreen", first["fullscreen"]},
+        {"valid", invalid.empty()},
+        {"invalid", std::vector<std::string>(invalid.begin(), invalid.end())},
+        {"failed", failed},
+        {"obtained", first["obtained"]},
         {"fps",
          {{"median", med},
-          {"min", r.batchFps.empty() ? 0 : *std::min_element(r.batchFps.begin(), r.batchFps.end())},
-          {"max", r.batchFps.empty() ? 0 : *std::max_element(r.batchFps.begin(), r.batchFps.end())},
-          {"cv", coefficientOfVariation(r.batchFps)}}},
+          {"min", minOf(all)},
+          {"max", maxOf(all)},
+          {"cv", coefficientOfVariation(all)},
+          {"spread", coefficientOfVariation(medians)}}},
         {"frame_ms",
-         {{"p50", percentile(r.frameMs, 50)},
-          {"p95", percentile(r.frameMs, 95)},
-          {"p99", percentile(r.frameMs, 99)},
-          {"max", percentile(r.frameMs, 100)}}},
-        {"split_ms", {{"drawing", r.drawMs}, {"presenting", r.presentMs}}},
-        {"bytes_per_frame", r.bytesPerFrame},
-        {"bound_fps", r.boundFps},
-        {"fraction_of_bound", r.boundFps > 0 ? med / r.boundFps : 0},
-        {"batches", r.batchFps},
-    };
-    cases.push_back(c);
+         {{"p50", percentile(frames, 50)},
+          {"p95", percentile(frames, 95)},
+          {"p99", percentile(frames, 99)},
+          {"max", percentile(frames, 100)}}},
+        {"split_ms", {{"drawing", drawing / n}, {"presenting", presenting / n}}},
+        {"bound", bound},
+        {"bound_fps", boundFps},
+        {"fraction_of_bound", fraction},
+        {"repetitions", repetitions},
+    });
   }
-  return {{"context", ctx}, {"cases", cases}};
+  return {{"schema", kSchema}, {"version", VORBEL_VERSION}, {"context", ctx}, {"cases", cases}};
 }
 
-void compare(nlohmann::json& now, const nlohmann::json& before, uint64_t seed) {
+void compare(json& now, const json& before, const std::string& beforeName, uint64_t seed, double thresholdPercent) {
+  const double t = thresholdPercent / 100;
+  std::map<std::string, const json*> old;
+  for (const auto& c : before["cases"]) old[c["name"].get<std::string>()] = &c;
+  json onlyNow = json::array(), onlyBefore = json::array();
+  std::set<std::string> seen;
   for (auto& c : now["cases"]) {
-    for (const auto& old : before.value("cases", nlohmann::json::array())) {
-      if (old.value("name", "") != c["name"]) continue;
-      const Interval i =
-          ratioInterval(c["batches"].get<std::vector<double>>(), old["batches"].get<std::vector<double>>(), seed);
-      // A change only when the whole interval lies on one side of 1: outside the noise.
-      const char* verdict = i.low > 1.0 ? "faster" : i.high < 1.0 ? "slower" : "no change";
-      c["compared"] = {{"ratio", i.ratio}, {"low", i.low}, {"high", i.high}, {"change", verdict}};
+    const std::string name = c["name"];
+    seen.insert(name);
+    auto it = old.find(name);
+    if (it == old.end()) {
+      onlyNow.push_back(name);
+      c["compared"] = {{"change", "only in this run"}};
+      continue;
     }
+    std::vector<double> a, b;
+    for (const auto& r : c["repetitions"]) a.push_back(r["median"].get<double>());
+    for (const auto& r : (*it->second)["repetitions"]) b.push_back(r["median"].get<double>());
+    json result = {{"before_median", median(b)},
+                   {"before_repetitions", b},
+                   {"repetitions", a.size()},
+                   {"before_valid", (*it->second)["valid"]}};
+    if (a.empty() || b.empty()) {
+      result["change"] = "no figures";
+      c["compared"] = result;
+      continue;
+    }
+    const Interval i = ratioInterval(a, b, seed);
+    const double p = rankTestP(a, b);
+    const double spread = std::max(coefficientOfVariation(a), coefficientOfVariation(b));
+    result["ratio"] = i.ratio;
+    result["low"] = i.low;
+    result["high"] = i.high;
+    result["p"] = p;
+    std::string verdict;
+    if (a.size() < 4 || b.size() < 4) {
+      verdict = "too few repetitions";
+    } else if (p < 0.05 && std::fabs(i.ratio - 1) >= t && (i.low > 1 || i.high < 1)) {
+      verdict = i.ratio > 1 ? "faster" : "slower";
+    } else if (spread > t) {
+      verdict = "unsure: spread " + format("%.1f", 100 * spread) + " %";
+    } else {
+      verdict = "no change";
+    }
+    result["change"] = verdict;
+    c["compared"] = result;
   }
+  for (const auto& [name, c] : old)
+    if (!seen.count(name)) onlyBefore.push_back(name);
+  now["compared"] = {{"file", beforeName},
+                     {"threshold_percent", thresholdPercent},
+                     {"seed", seed},
+                     {"only_before", onlyBefore},
+                     {"only_now", onlyNow}};
 }
 
-std::string toCsv(const nlohmann::json& run) {
+std::string toCsv(const json& run) {
   std::ostringstream out;
-  out << "case,test,mode,fullscreen,median_fps,min_fps,max_fps,cv,p50_ms,p95_ms,p99_ms,max_ms,drawing_ms,presenting_ms,"
-         "bound_fps,fraction_of_bound,valid,ratio,change\n";
+  out << "case,test,mode,fullscreen,repetitions,median_fps,min_fps,max_fps,cv,spread,p50_ms,p95_ms,p99_ms,max_ms,"
+         "drawing_ms,presenting_ms,bound_fps,fraction_of_bound,valid,ratio,low,high,p,change\n";
   for (const auto& c : run["cases"]) {
     const auto& f = c["fps"];
     const auto& t = c["frame_ms"];
     out << '"' << c["name"].get<std::string>() << "\"," << c["test"].get<std::string>() << ','
-        << c["mode"].get<std::string>() << ',' << (c["fullscreen"].get<bool>() ? 1 : 0) << ',' << f["median"] << ','
-        << f["min"] << ',' << f["max"] << ',' << f["cv"] << ',' << t["p50"] << ',' << t["p95"] << ',' << t["p99"] << ','
-        << t["max"] << ',' << c["split_ms"]["drawing"] << ',' << c["split_ms"]["presenting"] << ',' << c["bound_fps"]
-        << ',' << c["fraction_of_bound"] << ',' << (c["valid"].get<bool>() ? 1 : 0) << ',';
-    if (c.contains("compared"))
-      out << c["compared"]["ratio"] << ',' << c["compared"]["change"].get<std::string>();
-    else
-      out << ',';
+        << c["mode"].get<std::string>() << ',' << (c["fullscreen"].get<bool>() ? 1 : 0) << ','
+        << c["repetitions"].size() << ',' << f["median"] << ',' << f["min"] << ',' << f["max"] << ',' << f["cv"] << ','
+        << f["spread"] << ',' << t["p50"] << ',' << t["p95"] << ',' << t["p99"] << ',' << t["max"] << ','
+        << c["split_ms"]["drawing"] << ',' << c["split_ms"]["presenting"] << ',' << c["bound_fps"] << ','
+        << c["fraction_of_bound"] << ',' << (c["valid"].get<bool>() ? 1 : 0) << ',';
+    if (c.contains("compared") && c["compared"].contains("ratio")) {
+      const auto& k = c["compared"];
+      out << k["ratio"] << ',' << k["low"] << ',' << k["high"] << ',' << k["p"] << ',';
+    } else {
+      out << ",,,,";
+    }
+    if (c.contains("compared")) out << c["compared"]["change"].get<std::string>();
     out << '\n';
   }
   return out.str();
 }
 
-std::string toTable(const nlohmann::json& run) {
+std::string toTable(const json& run) {
   std::ostringstream out;
   const auto& ctx = run["context"];
   out << "host " << ctx["host"].get<std::string>() << " (" << ctx["video_driver"].get<std::string>() << "), desktop "
-      << ctx["desktop_mode"].get<std::string>() << ", " << ctx["cpu"].get<std::string>() << "\n"
-      << "memory: fill " << format("%.1f", ctx["bandwidth"]["fill_gb_per_s"].get<double>()) << " GB/s, copy "
-      << format("%.1f", ctx["bandwidth"]["copy_gb_per_s"].get<double>()) << " GB/s\n\n";
-  char line[256];
-  std::snprintf(line, sizeof line, "%-34s %10s %10s %10s %6s %8s %8s %8s %8s %7s  %s\n", "case", "median fps", "min",
-                "max", "cv %", "p50 ms", "p99 ms", "draw ms", "show ms", "bound", "notes");
+      << ctx["desktop_mode"].get<std::string>() << ", " << ctx["cpu"].get<std::string>() << "\n";
+  for (const auto& line : ctx.value("notes", json::array())) out << line.get<std::string>() << "\n";
+  out << ctx["repetitions"].get<int>() << " repetitions of " << ctx["batches"].get<int>() << " batches of 100 frames"
+      << " (after " << ctx["warmup"].get<int>() << " warm-up batches) per case\n";
+  out << "memory:";
+  for (const auto& b : ctx["bandwidth"])
+    out << " " << format("%.0f", b["bytes"].get<double>() / 1024) << " KiB fill "
+        << format("%.1f", b["fill_gb_per_s"].get<double>()) << " copy "
+        << format("%.1f", b["copy_gb_per_s"].get<double>()) << " GB/s;";
+  out << "\n\n";
+  char line[512];
+  std::snprintf(line, sizeof line, "%-34s %10s %10s %10s %6s %6s %8s %8s %8s %8s %6s  %s\n", "case", "median fps",
+                "min", "max", "cv %", "rep %", "p50 ms", "p99 ms", "draw ms", "show ms", "bound", "notes");
   out << line;
   for (const auto& c : run["cases"]) {
     std::string notes = c["valid"].get<bool>() ? "" : "not valid:";
     // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about " " + a temporary string.
     for (const auto& why : c["invalid"]) notes.append(" ").append(why.get<std::string>()).append(";");
     if (c.contains("compared")) {
-      if (!notes.empty()) notes += ' ';
-      notes.append(format("x%.3f", c["compared"]["ratio"].get<double>()))
-          .append(" ")
-          .append(c["compared"]["change"].get<std::string>());
+      const auto& k = c["compared"];
+      std::string text = k["change"].get<std::string>();
+      if (k.contains("ratio"))
+        text = format("x%.3f", k["ratio"].get<double>()) + " [" + format("%.3f", k["low"].get<double>()) + ", " +
+               format("%.3f", k["high"].get<double>()) + "] " + text;
+      notes += (notes.empty() ? "" : " ") + text;
     }
-    std::snprintf(line, sizeof line, "%-34s %10.1f %10.1f %10.1f %6.1f %8.3f %8.3f %8.3f %8.3f %6.0f%%  %s\n",
+    std::snprintf(line, sizeof line, "%-34s %10.1f %10.1f %10.1f %6.1f %6.1f %8.3f %8.3f %8.3f %8.3f %5.0f%%  %s\n",
                   c["name"].get<std::string>().c_str(), c["fps"]["median"].get<double>(), c["fps"]["min"].get<double>(),
-                  c["fps"]["max"].get<double>(), 100 * c["fps"]["cv"].get<double>(), c["frame_ms"]["p50"].get<double>(),
+                  c["fps"]["max"].get<double>(), 100 * c["fps"]["cv"].get<double>(),
+                  100 * c["fps"]["spread"].get<double>(), c["frame_ms"]["p50"].get<double>(),
                   c["frame_ms"]["p99"].get<double>(), c["split_ms"]["drawing"].get<double>(),
                   c["split_ms"]["presenting"].get<double>(), 100 * c["fraction_of_bound"].get<double>(), notes.c_str());
     out << line;
   }
+  if (run.contains("compared")) {
+    const auto& k = run["compared"];
+    out << "\ncompared with " << k["file"].get<std::string>() << ": a change is a ratio at least "
+        << format("%g", k["threshold_percent"].get<double>())
+        << " % from 1 whose 95 % interval excludes 1 and whose rank test over the repetitions gives p < 0.05\n";
+    for (const auto& name : k["only_before"])
+      out << "only in " << k["file"].get<std::string>() << ": " << name.get<std::string>() << "\n";
+  }
   return out.str();
 }
 
-std::string toSvg(const nlohmann::json& run) {
-  const auto& cases = run["cases"];
-  const int rows = int(cases.size()), rowHeight = 26, left = 260, width = 900, chart = width - left - 40;
-  double top = 1;
-  for (const auto& c : cases) top = std::max({top, c["fps"]["max"].get<double>(), c["bound_fps"].get<double>()});
-  auto x = [&](double v) { return left + chart * v / top; };
-  std::ostringstream out;
-  const int height = 60 + rows * rowHeight + 40;
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-      << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      << "<text x=\"10\" y=\"20\" font-size=\"14\">vorbel-bench: median frames per second, min to max over the batches;"
-         " | marks the memory-bandwidth bound</text>\n";
-  int row = 0;
-  for (const auto& c : cases) {
-    const double y = 40 + row * rowHeight;
-    const double med = c["fps"]["median"], lo = c["fps"]["min"], hi = c["fps"]["max"], bound = c["bound_fps"];
-    out << "<text x=\"10\" y=\"" << y + 15 << "\">" << c["name"].get<std::string>() << "</text>\n"
-        << "<rect x=\"" << left << "\" y=\"" << y + 3 << "\" width=\"" << x(med) - left << "\" height=\"16\" fill=\""
-        << (c["valid"].get<bool>() ? "#4a7ab5" : "#b5a44a") << "\"/>\n"
-        << "<line x1=\"" << x(lo) << "\" x2=\"" << x(hi) << "\" y1=\"" << y + 11 << "\" y2=\"" << y + 11
-        << "\" stroke=\"black\"/>\n"
-        << "<line x1=\"" << x(bound) << "\" x2=\"" << x(bound) << "\" y1=\"" << y << "\" y2=\"" << y + 22
-        << "\" stroke=\"#c03030\" stroke-width=\"2\"/>\n"
-        << "<text x=\"" << x(med) + 4 << "\" y=\"" << y + 15 << "\">" << format("%.0f", med) << "</text>\n";
-    ++row;
+std::string toGbench(const json& run) {
+  const auto& ctx = run["context"];
+  const auto& freq = ctx["cpu_frequency"];
+  json out = {{"context",
+               {{"date", ctx["date"]},
+                {"host_name", ctx["machine"]},
+                {"executable", "vorbel-bench"},
+                {"num_cpus", ctx["cpus"]},
+                {"mhz_per_cpu", freq["mhz"].is_number() ? int(freq["mhz"].get<double>()) : 0},
+                {"cpu_scaling_enabled", freq["governor"].is_string() && freq["governor"] != "performance"},
+                {"caches", json::array()},
+                {"load_avg", ctx["load_average"].empty() || ctx["load_average"][0].is_null() ? json::array()
+                                                                                             : ctx["load_average"][0]},
+                {"library_build_type", "release"},
+                {"vorbel_bench_version", run["version"]}}},
+              {"benchmarks", json::array()}};
+  int family = 0;
+  for (const auto& c : run["cases"]) {
+    std::string name = c["test"].get<std::string>() + "/" + c["mode"].get<std::string>() + "/" +
+                       (c["fullscreen"].get<bool>() ? "fullscreen" : "window");
+    std::vector<double> ms;
+    for (const auto& r : c["repetitions"])
+      for (const auto& fps : r["batches"]) ms.push_back(fps.get<double>() > 0 ? 1000.0 / fps.get<double>() : 0);
+    const int n = int(ms.size());
+    auto entry = [&](const std::string& entryName, double value) {
+      return json{{"name", entryName},  {"family_index", family}, {"per_family_instance_index", 0},
+                  {"run_name", name},   {"repetitions", n},       {"threads", 1},
+                  {"real_time", value}, {"cpu_time", value},      {"time_unit", "ms"}};
+    };
+    for (int i = 0; i < n; ++i) {
+      json e = entry(name, ms[size_t(i)]);
+      e["run_type"] = "iteration";
+      e["repetition_index"] = i;
+      e["iterations"] = 100;
+      out["benchmarks"].push_back(e);
+    }
+    if (n > 0) {
+      double mean = 0;
+      for (double v : ms) mean += v;
+      mean /= n;
+      const double cv = coefficientOfVariation(ms);
+      const std::pair<const char*, double> aggregates[] = {
+          {"mean", mean}, {"median", median(ms)}, {"stddev", cv * mean}, {"cv", cv}};
+      for (const auto& [what, value] : aggregates) {
+        json e = entry(name + "_" + what, value);
+        e["run_type"] = "aggregate";
+        e["aggregate_name"] = what;
+        e["aggregate_unit"] = std::string(what) == "cv" ? "percentage" : "time";
+        e["iterations"] = n;
+        out["benchmarks"].push_back(e);
+      }
+    }
+    ++family;
   }
-  const double axis = 40 + rows * rowHeight + 10;
-  for (int t = 0; t <= 4; ++t) {
-    const double v = top * t / 4;
-    out << "<text x=\"" << x(v) << "\" y=\"" << axis + 12 << "\" text-anchor=\"middle\">" << format("%.0f", v)
-        << "</text>\n";
-  }
-  out << "</svg>\n";
-  return out.str();
+  return out.dump(2) + "\n";
 }
 
 }  // namespace bench

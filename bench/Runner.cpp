@@ -1,8 +1,11 @@
 #include "Runner.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -63,53 +66,87 @@ void runBatch(CTestWnd& w, int test) {
   }
 }
 
-// The bytes a frame of the test must write and copy at this size and depth, by the model of what it
-// draws: a fill, the test's own pixels, and the copy of the frame into the window's framebuffer.
-void bound(Result& r, const Bandwidth& bw) {
-  const double pixels = double(r.what.mode.width) * r.what.mode.height;
-  const int bytesPerPixel = (r.what.mode.bitsPerPixel + 7) / 8;
-  const double bytes = bytesPerPixel;
-  double written = pixels * bytes;
-  if (r.what.test == 2) written += 100.0 * 100.0 * bytes;
-  if (r.what.test == 3) written += 2 * 100.0 * 100.0 * bytes;
-  if (r.what.test == 4) written += pixels * bytes;
-  const double copied = pixels * 4;  // into the 32-bit framebuffer, reading the frame on the way
-  r.bytesPerFrame = written + copied + pixels * bytes;
-  const double seconds = written / bw.fillBytesPerSecond + copied / bw.copyBytesPerSecond;
-  r.boundFps = seconds > 0 ? 1.0 / seconds : 0;
-}
-
 }  // namespace
 
 std::string Case::name() const {
   return std::string(testName(test)) + " " + modeText(mode) + (fullscreen ? " full screen" : " window");
 }
 
-Bandwidth probeBandwidth(int width, int height) {
-  const size_t size = size_t(width) * size_t(height) * 4;
+std::string Case::fileName() const {
+  return std::string(testName(test)) + "-" + modeText(mode) + (fullscreen ? "-fullscreen" : "-window");
+}
+
+Bandwidth probeBandwidth(size_t bytes) {
+  const size_t size = std::max<size_t>(bytes, 4096);
   std::vector<uint8_t> a(size, 1), b(size, 2);
   Bandwidth bw;
-  int rounds = 0;
-  auto t = Clock::now();
-  while (rounds < 20 || secondsSince(t) < 0.1) {
-    std::memset(a.data(), rounds & 0xFF, size);
-    ++rounds;
-  }
-  bw.fillBytesPerSecond = double(size) * rounds / secondsSince(t);
-  rounds = 0;
-  t = Clock::now();
-  while (rounds < 20 || secondsSince(t) < 0.1) {
-    std::memcpy(rounds & 1 ? a.data() : b.data(), rounds & 1 ? b.data() : a.data(), size);
-    ++rounds;
-  }
-  bw.copyBytesPerSecond = double(size) * rounds / secondsSince(t);
+  bw.bytes = bytes;
+  // The best of several short trials: a bound is what the machine can do, not what it did while
+  // something else ran.
+  auto best = [&](auto&& once) {
+    double rate = 0;
+    for (int trial = 0; trial < 9; ++trial) {
+      int rounds = 0;
+      const auto t = Clock::now();
+      do {
+        once(rounds++);
+      } while (rounds < 3 || secondsSince(t) < 0.004);
+      rate = std::max(rate, double(size) * rounds / secondsSince(t));
+    }
+    return rate;
+  };
+  bw.fillBytesPerSecond = best([&](int round) { std::memset(a.data(), round & 0xFF, size); });
+  bw.copyBytesPerSecond =
+      best([&](int round) { std::memcpy(round & 1 ? a.data() : b.data(), round & 1 ? b.data() : a.data(), size); });
   return bw;
 }
 
-Result runCase(const Case& c, const Options& options, const Bandwidth& bandwidth) {
+namespace {
+std::map<size_t, Bandwidth> g_bandwidths;
+}
+
+const Bandwidth& bandwidthFor(size_t bytes) {
+  auto it = g_bandwidths.find(bytes);
+  if (it == g_bandwidths.end()) it = g_bandwidths.emplace(bytes, probeBandwidth(bytes)).first;
+  return it->second;
+}
+
+std::vector<Bandwidth> measuredBandwidths() {
+  std::vector<Bandwidth> all;
+  for (const auto& [bytes, bw] : g_bandwidths) all.push_back(bw);
+  return all;
+}
+
+Bound boundOf(const Case& c) {
+  Bound b;
+  const size_t pixels = size_t(c.mode.width) * size_t(c.mode.height);
+  const size_t frame = pixels * size_t((c.mode.bitsPerPixel + 7) / 8);
+  b.fillBytes = double(frame) * (c.test == 4 ? 2 : 1);
+  double seconds = b.fillBytes / bandwidthFor(frame).fillBytesPerSecond;
+  if (c.fullscreen && c.mode.bitsPerPixel != kFramebufferBitsPerPixel) {
+    b.convertBytes = double(pixels) * 4;
+    seconds += b.convertBytes / bandwidthFor(pixels * 4).fillBytesPerSecond;
+  } else if (!c.fullscreen) {
+    b.copyBytes = double(frame);
+    seconds += b.copyBytes / bandwidthFor(frame).copyBytesPerSecond;
+  }
+  b.fps = seconds > 0 ? 1.0 / seconds : 0;
+  return b;
+}
+
+Result runCase(const Case& c, const Options& options, const std::function<void()>& afterBatch,
+               std::string* frameError) {
   Result r;
   r.what = c;
+  r.bound = boundOf(c);  // measured before the window exists, not while it runs
   ddraw::setPresentObserver(observe);
+  struct Observers {
+    ~Observers() {
+      ddraw::setPresentObserver(nullptr);
+      user::setEventObserver(nullptr);
+      gdi::setTextDrawing(true);
+    }
+  } observers;
   user::setEventObserver(watch);
   gdi::setTextDrawing(!options.noReadout);
 
@@ -123,14 +160,14 @@ Result runCase(const Case& c, const Options& options, const Bandwidth& bandwidth
   auto* w = DEBUG_NEW CTestWnd;
   if (!w->Create(record)) {
     delete w;
-    r.invalid.push_back("the test window could not be made");
+    r.failed = "the test window could not be made";
     return r;
   }
   HWND hwnd = w->m_hWnd;
   w->KillTimer(1);  // batches are run here, back to back, instead of on the window's timer
   CDDSurface* back = w->m_pDD->GetBackSurface();
   if (!back || !back->GetInterface() || !w->m_pDD->GetPrimarySurface()) {
-    r.invalid.push_back("the display could not be set up");
+    r.failed = "the display could not be set up";
     ::DestroyWindow(hwnd);
     return r;
   }
@@ -149,6 +186,7 @@ Result runCase(const Case& c, const Options& options, const Bandwidth& bandwidth
   for (int i = 0; i < options.warmup; ++i) {
     runBatch(*w, c.test);
     pumpMessages();
+    if (afterBatch) afterBatch();
   }
   // What showing the window set off (its first exposure, its focus) arrives now, not during the
   // measured batches.
@@ -164,11 +202,23 @@ Result runCase(const Case& c, const Options& options, const Bandwidth& bandwidth
     g_presents.begins.reserve(128);
     g_presents.ends.reserve(128);
     g_presents.recording = true;
+    rusage before;
+    getrusage(RUSAGE_THREAD, &before);
     const auto start = Clock::now();
     runBatch(*w, c.test);
+#ifdef VORBEL_BENCH_SLOWER_TEST
+    // A test build only: one test made 10 % slower (its rate times 0.9), to check that comparisons
+    // find a known change and nothing else.
+    if (c.test == VORBEL_BENCH_SLOWER_TEST)
+      for (const double spent = secondsSince(start); secondsSince(start) < spent / 0.9;) {}
+#endif
     const double seconds = secondsSince(start);
+    rusage after;
+    getrusage(RUSAGE_THREAD, &after);
     g_presents.recording = false;
     r.batchFps.push_back(seconds > 0 ? 100.0 / seconds : 0);
+    // Taken off the CPU for another process: the batch measured the machine's load, not the drawing.
+    r.batchPreempted.push_back(int(after.ru_nivcsw - before.ru_nivcsw));
     Clock::time_point previous = start;
     const size_t n = std::min(g_presents.begins.size(), g_presents.ends.size());
     for (size_t i = 0; i < n; ++i) {
@@ -177,6 +227,7 @@ Result runCase(const Case& c, const Options& options, const Bandwidth& bandwidth
       previous = g_presents.ends[i];
     }
     pumpMessages();
+    if (afterBatch) afterBatch();
   }
   g_events.recording = false;
   if (g_events.lostFocus) r.invalid.push_back("the window lost focus");
@@ -187,12 +238,12 @@ Result runCase(const Case& c, const Options& options, const Bandwidth& bandwidth
     r.presentMs = presentTotal / double(r.frameMs.size());
     r.drawMs = total / double(r.frameMs.size()) - r.presentMs;
   }
-  if (!options.frames.empty() && IsWindow(hwnd)) writeFrame(options.frames + "/" + c.name() + ".png", *back);
-  bound(r, bandwidth);
+  if (!options.frames.empty() && IsWindow(hwnd)) {
+    const std::string path = options.frames + "/" + c.fileName() + ".png";
+    std::string error;
+    if (!writeFrame(path, *back, &error) && frameError) *frameError = error;
+  }
   if (IsWindow(hwnd)) ::DestroyWindow(hwnd);
-  ddraw::setPresentObserver(nullptr);
-  user::setEventObserver(nullptr);
-  gdi::setTextDrawing(true);
   return r;
 }
 

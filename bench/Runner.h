@@ -2,6 +2,8 @@
 // Running one case: a test in one mode, windowed or full screen, on the program's own test window
 // and display object, in batches of 100 frames.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,30 +15,55 @@ struct Case {
   int test = 1;
   host::Mode mode;
   bool fullscreen = false;
-  std::string name() const;
+  std::string name() const;      // "sprite 640x480x32 full screen"
+  std::string fileName() const;  // "sprite-640x480x32-fullscreen", for frames and other tools
 };
 
+// The best fill (memset) and copy (memcpy) rates of one buffer size on this machine.
 struct Bandwidth {
+  size_t bytes = 0;
   double fillBytesPerSecond = 0;
   double copyBytesPerSecond = 0;
+};
+
+// What a frame must at least do, by the model of what it draws and how it is shown: the fills of
+// the frame at its own depth (the pixel test writes it twice), the write of the 32-bit frame when a
+// full-screen present converts another depth, and one copy of the frame into the window when
+// windowed. A flip at the framebuffer's depth costs nothing. Each term at the rate measured for
+// buffers of that size.
+struct Bound {
+  double fillBytes = 0, convertBytes = 0, copyBytes = 0;
+  double fps = 0;
 };
 
 struct Result {
   Case what;
   std::vector<double> batchFps;      // 100 frames over each batch's wall time
+  std::vector<int> batchPreempted;   // times each batch was taken off the CPU for another process
   std::vector<double> frameMs;       // every measured frame
   double drawMs = 0, presentMs = 0;  // mean split of a frame
   // What was obtained.
   int width = 0, height = 0, bitsPerPixel = 0;
   bool modeChanged = false, emulated = false;
   std::vector<std::string> invalid;  // why the figures may not mean what they seem
-  // The physical limit.
-  double bytesPerFrame = 0, boundFps = 0;
+  std::string failed;                // why the case could not be run at all
+  Bound bound;
 };
 
-// Fill and copy rates of frame-sized buffers on this machine.
-Bandwidth probeBandwidth(int width, int height);
+// The rates for buffers of `bytes`, measured once in a process and then remembered.
+const Bandwidth& bandwidthFor(size_t bytes);
+// Every size measured so far.
+std::vector<Bandwidth> measuredBandwidths();
+// Measures afresh (no cache).
+Bandwidth probeBandwidth(size_t bytes);
 
-Result runCase(const Case& c, const Options& options, const Bandwidth& bandwidth);
+// The framebuffer's depth: full-screen flips at it need no conversion.
+constexpr int kFramebufferBitsPerPixel = 32;
+Bound boundOf(const Case& c);
+
+// Runs the case; `afterBatch` is called after every batch, warm-up ones included. A frame that
+// could not be written is reported in `frameError`.
+Result runCase(const Case& c, const Options& options, const std::function<void()>& afterBatch = {},
+               std::string* frameError = nullptr);
 
 }  // namespace bench

@@ -48,3 +48,60 @@ Interval ratioInterval(const std::vector<double>& now, const std::vector<double>
 }
 
 }  // namespace bench
+
+namespace bench {
+
+namespace {
+
+// U of `a` against `b`: pairs where a's value is the larger, ties counting one half.
+double mannWhitneyU(const std::vector<double>& a, const std::vector<double>& b) {
+  double u = 0;
+  for (double x : a)
+    for (double y : b) u += x > y ? 1.0 : x == y ? 0.5 : 0.0;
+  return u;
+}
+
+}  // namespace
+
+double rankTestP(const std::vector<double>& a, const std::vector<double>& b) {
+  const size_t n = a.size(), m = b.size();
+  if (n == 0 || m == 0) return 1.0;
+  const double u = mannWhitneyU(a, b);
+  if (n <= 50 && m <= 50) {
+    // counts[k][s]: orderings of k values of `a` among the values seen so far with U = s, built
+    // one value at a time; kept as probabilities to stay in range.
+    const size_t top = n * m;
+    std::vector<std::vector<double>> ways(n + 1, std::vector<double>(top + 1, 0.0));
+    ways[0][0] = 1.0;
+    for (size_t j = 0; j < n + m; ++j) {
+      // Adding one more value: either the largest so far belongs to `a` (it beats every value of
+      // `b` already placed) or to `b`.
+      std::vector<std::vector<double>> next(n + 1, std::vector<double>(top + 1, 0.0));
+      for (size_t k = 0; k <= n && k <= j; ++k) {
+        const size_t placedB = j - k;
+        if (placedB > m) continue;
+        for (size_t s = 0; s <= top; ++s) {
+          const double w = ways[k][s];
+          if (w == 0) continue;
+          if (k < n && s + placedB <= top) next[k + 1][s + placedB] += w;
+          if (placedB < m) next[k][s] += w;
+        }
+      }
+      ways.swap(next);
+    }
+    double total = 0, low = 0, high = 0;
+    for (size_t s = 0; s <= top; ++s) {
+      const double w = ways[n][s];
+      total += w;
+      if (double(s) <= u + 1e-9) low += w;
+      if (double(s) >= u - 1e-9) high += w;
+    }
+    return std::min(1.0, 2.0 * std::min(low, high) / total);
+  }
+  const double mean = double(n) * double(m) / 2;
+  const double sd = std::sqrt(double(n) * double(m) * double(n + m + 1) / 12);
+  const double z = (std::fabs(u - mean) - 0.5) / sd;
+  return std::min(1.0, std::erfc(std::max(z, 0.0) / std::sqrt(2.0)));
+}
+
+}  // namespace bench

@@ -19,3 +19,12 @@ Interval ratioInterval(const std::vector<double>& now, const std::vector<double>
                        int resamples = 2000);
 
 }  // namespace bench
+
+namespace bench {
+
+// Two-sided p-value of the Mann-Whitney rank test that `a` and `b` come from the same
+// distribution: exact for samples up to 50 each (ties count one half), a normal approximation
+// above. 1 when either sample is empty.
+double rankTestP(const std::vector<double>& a, const std::vector<double>& b);
+
+}  // namespace bench

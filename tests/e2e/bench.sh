@@ -10,15 +10,15 @@ source "$(dirname "$0")/lib.sh"
 start_mode_helper 320x240 640x480
 desktop=$(xrandr | awk '/\*/{print $1; exit}')
 
-"$BENCH" --test text --mode 320x240x32 --batches 2 --warmup 0 --format json -o "$WORK/a.json"
+"$BENCH" --test text --mode 320x240x32 --repetitions 2 --batches 2 --warmup 0 --format json -o "$WORK/a.json"
 grep -q '"name": "text 320x240x32 window"' "$WORK/a.json" || fail "no case in the JSON"
 grep -q '"video_driver": "x11"' "$WORK/a.json" || fail "the video driver is not recorded"
-"$BENCH" --test text --mode 320x240x32 --batches 2 --warmup 0 --format csv --compare "$WORK/a.json" >"$WORK/b.csv"
+"$BENCH" --test text --mode 320x240x32 --repetitions 2 --batches 2 --warmup 0 --format csv --compare "$WORK/a.json" >"$WORK/b.csv"
 [[ $(wc -l <"$WORK/b.csv") == 2 ]] || fail "the CSV has not one case"
-grep -q -E ',(faster|slower|no change)$' "$WORK/b.csv" || fail "no comparison in the CSV"
+grep -q -E ',too few repetitions$' "$WORK/b.csv" || fail "no comparison in the CSV"
 
-"$BENCH" --test sprite --mode 640x480x32 --fullscreen --batches 2 --warmup 0 --frames "$WORK" --svg "$WORK/c.svg" >"$WORK/c.txt"
-[[ -s "$WORK/sprite 640x480x32 full screen.png" ]] || fail "no frame kept"
+"$BENCH" --test sprite --mode 640x480x32 --fullscreen --repetitions 1 --batches 2 --warmup 0 --frames "$WORK" --svg "$WORK/c.svg" >"$WORK/c.txt"
+[[ -s "$WORK/sprite-640x480x32-fullscreen.png" ]] || fail "no frame kept"
 grep -q '<svg' "$WORK/c.svg" || fail "no chart"
 [[ $(xrandr | awk '/\*/{print $1; exit}') == "$desktop" ]] || fail "the desktop's mode did not come back"
 

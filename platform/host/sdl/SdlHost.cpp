@@ -131,7 +131,10 @@ std::string SdlHost::libraryVersions() {
   SDL_GetVersion(&sdl);
   const SDL_version* ttf = TTF_Linked_Version();
   int ftMajor = 0, ftMinor = 0, ftPatch = 0;
+  // SDL_ttf knows the FreeType it runs on only while it is initialised.
+  const bool started = !TTF_WasInit() && TTF_Init() == 0;
   TTF_GetFreeTypeVersion(&ftMajor, &ftMinor, &ftPatch);
+  if (started) TTF_Quit();
   const int fc = FcGetVersion();
   char text[256];
   std::snprintf(text, sizeof text, "SDL %d.%d.%d\nSDL_ttf %d.%d.%d\nFreeType %d.%d.%d\nfontconfig %d.%d.%d\n",

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# vorbel-bench refuses every wrong value, conflicting options and hostile --compare files the same
+# way: one line on standard error, status 2, nothing run and nothing written.
+set -uo pipefail
+BENCH=$1
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+failures=0
+
+# Earlier runs of every wrong shape, and a good one to start from.
+"$BENCH" --host memory --test text --mode 320x240x32 --fullscreen --repetitions 1 --batches 1 --warmup 0 -q \
+  --format json -o good.json || { echo "FAIL: no run to start from"; exit 1; }
+python3 - <<'PY'
+import json
+good = json.load(open("good.json"))
+def write(name, value):
+    with open(name, "w") as f:
+        f.write(value if isinstance(value, str) else json.dumps(value))
+write("deep.json", "[" * 100000 + "]" * 100000)
+write("deep-object.json", '{"cases":' + '{"a":' * 50000 + "1" + "}" * 50001)
+write("truncated.json", json.dumps(good)[:200])
+write("cases-number.json", {"schema": good["schema"], "cases": 5})
+write("cases-null.json", {"schema": good["schema"], "cases": None})
+write("no-schema.json", {"cases": good["cases"]})
+write("other-schema.json", dict(good, schema="vorbel-bench/1"))
+write("not-json.json", "case,test\n")
+write("empty.json", "")
+write("array.json", [1, 2, 3])
+bad = json.loads(json.dumps(good)); bad["cases"][0]["name"] = 5; write("name-number.json", bad)
+bad = json.loads(json.dumps(good)); bad["cases"][0]["repetitions"] = "many"; write("reps-string.json", bad)
+bad = json.loads(json.dumps(good)); bad["cases"][0]["repetitions"][0]["batches"] = []; write("batches-empty.json", bad)
+bad = json.loads(json.dumps(good)); bad["cases"][0]["repetitions"][0]["median"] = "fast"; write("median-string.json", bad)
+bad = json.loads(json.dumps(good)); bad["cases"].append(bad["cases"][0]); write("twice.json", bad)
+text = json.dumps(good).replace('"median": ', '"median": 1e999999 + 0 * ', 1)
+write("huge.json", json.dumps(good).replace('"batches": [', '"batches": [1e400, ', 1))
+write("huge-int.json", json.dumps(good).replace('"batches": [', '"batches": [123456789012345678901234567890, ', 1))
+PY
+mkdir folder.json existing-frames
+: >regular-file
+cp good.json same.json
+
+# One case a line: the arguments after --host memory.
+cases=$(cat <<'CASES'
+--batches -1
+--batches 0
+--batches 100001
+--batches 99999999999999999999999
+--batches ten
+--batches 1.5
+--batches
+--batches 3 --batches 4
+--warmup -1
+--warmup x
+--repetitions 0
+--repetitions 1001
+--threshold 0
+--threshold -3
+--threshold 101
+--threshold five
+--seed -1
+--seed 18446744073709551616
+--seed 1e3
+--seed
+--mode 0x0x32
+--mode 640x480x7
+--mode 640x480
+--mode axbxc
+--mode 640x480x32 --mode 640x480x32
+--mode 99999x480x32
+--mode 20000x480x32
+--fullscreen --mode 1000x1000x32
+--mode 2048x2048x32
+--mode 640x480x16
+--test paint
+--test sprite --test text
+--format xml
+--host gl
+--bogus
+-o
+-o ""
+--svg ""
+--frames ""
+--list-modes -o out.json
+--list-modes --compare good.json
+-o missing/out.json
+-o folder.json
+--svg missing/chart.svg
+-o same.json --svg same.json
+-o same.json --svg ./same.json
+-o new.json --svg ./new.json
+--compare same.json -o same.json
+--compare same.json --svg same.json
+--frames regular-file
+--frames missing-folder
+--compare missing.json
+--compare folder.json
+--compare deep.json
+--compare deep-object.json
+--compare truncated.json
+--compare cases-number.json
+--compare cases-null.json
+--compare no-schema.json
+--compare other-schema.json
+--compare not-json.json
+--compare empty.json
+--compare array.json
+--compare name-number.json
+--compare reps-string.json
+--compare batches-empty.json
+--compare median-string.json
+--compare twice.json
+--compare huge.json
+--compare huge-int.json
+CASES
+)
+before=$(ls -A | sort | md5sum)
+while IFS= read -r line; do
+  eval "args=($line)"
+  rc=0
+  "$BENCH" --host memory --test text --repetitions 1 --batches 1 --warmup 0 "${args[@]}" >out 2>err || rc=$?
+  lines=$(wc -l <err)
+  if [[ $rc != 2 || $lines != 1 || -s out ]]; then
+    echo "FAIL: '$line': status $rc, $lines lines on standard error, $(wc -c <out) bytes on standard output"
+    sed 's/^/  /' err
+    failures=$((failures + 1))
+  fi
+  rm -f out err
+  now=$(ls -A | sort | md5sum)
+  if [[ $now != "$before" ]]; then
+    echo "FAIL: '$line' wrote something: $(ls -A)"
+    failures=$((failures + 1))
+  fi
+  [[ -z $(ls -A existing-frames) ]] || { echo "FAIL: '$line' left files among the frames"; failures=$((failures + 1)); }
+  cmp -s good.json same.json || { echo "FAIL: '$line' changed an earlier run"; failures=$((failures + 1)); }
+done <<<"$cases"
+((failures == 0)) || exit 1
+echo "vorbel-bench: $(wc -l <<<"$cases") kinds of bad input refused with one line and status 2"
