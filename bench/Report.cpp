@@ -355,9 +355,15 @@ std::string toTable(const json& run) {
     if (c.contains("compared")) {
       const auto& k = c["compared"];
       std::string text = k["change"].get<std::string>();
-      if (k.contains("ratio"))
-        text = format("x%.3f", k["ratio"].get<double>()) + " [" + format("%.3f", k["low"].get<double>()) + ", " +
-               format("%.3f", k["high"].get<double>()) + "] " + text;
+      if (k.contains("ratio")) {
+        std::string ratio = format("x%.3f", k["ratio"].get<double>());
+        ratio += " [";
+        ratio += format("%.3f", k["low"].get<double>());
+        ratio += ", ";
+        ratio += format("%.3f", k["high"].get<double>());
+        ratio += "] ";
+        text.insert(0, ratio);
+      }
       notes += (notes.empty() ? "" : " ") + text;
     }
     std::snprintf(line, sizeof line, "%-34s %10.1f %10.1f %10.1f %6.1f %6.1f %8.3f %8.3f %8.3f %8.3f %5.0f%%  %s\n",

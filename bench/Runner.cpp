@@ -113,6 +113,7 @@ const Bandwidth& bandwidthFor(size_t bytes) {
 
 std::vector<Bandwidth> measuredBandwidths() {
   std::vector<Bandwidth> all;
+  all.reserve(g_bandwidths.size());
   for (const auto& [bytes, bw] : g_bandwidths) all.push_back(bw);
   return all;
 }

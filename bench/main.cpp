@@ -339,7 +339,7 @@ int run(const bench::Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int runMain(int argc, char** argv) {
   bench::Options options;
   std::string message;
   switch (bench::parse(argc, argv, &options, &message)) {
@@ -356,4 +356,12 @@ int main(int argc, char** argv) {
     return listModes(options);
   }
   return run(options);
+}
+
+int main(int argc, char** argv) {
+  try {
+    return runMain(argc, argv);
+  } catch (const std::exception& e) {
+    return say(1, std::string("stopped: ") + e.what());
+  }
 }
