@@ -78,7 +78,12 @@ std::string Case::fileName() const {
 
 Bandwidth probeBandwidth(size_t bytes) {
   const size_t size = std::max<size_t>(bytes, 4096);
-  std::vector<uint8_t> a(size, 1), b(size, 2);
+  // One block for source and destination: how far apart they lie decides whether memcpy meets
+  // the slow case of addresses that alias in the cache (found here at 300 KiB, ten times slower),
+  // so the copy is timed at a few distances and the best taken.
+  const size_t apart = (size + 4095) / 4096 * 4096;
+  std::vector<uint8_t> block(2 * apart + 4096, 1);
+  uint8_t* a = block.data();
   Bandwidth bw;
   bw.bytes = bytes;
   // The best of several short trials: a bound is what the machine can do, not what it did while
@@ -95,9 +100,12 @@ Bandwidth probeBandwidth(size_t bytes) {
     }
     return rate;
   };
-  bw.fillBytesPerSecond = best([&](int round) { std::memset(a.data(), round & 0xFF, size); });
-  bw.copyBytesPerSecond =
-      best([&](int round) { std::memcpy(round & 1 ? a.data() : b.data(), round & 1 ? b.data() : a.data(), size); });
+  bw.fillBytesPerSecond = best([&](int round) { std::memset(a, round & 0xFF, size); });
+  for (size_t offset : {size_t(0), size_t(64), size_t(2048)}) {
+    uint8_t* b = a + apart + offset;
+    bw.copyBytesPerSecond = std::max(bw.copyBytesPerSecond,
+                                     best([&](int round) { std::memcpy(round & 1 ? a : b, round & 1 ? b : a, size); }));
+  }
   return bw;
 }
 
