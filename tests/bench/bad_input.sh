@@ -3,6 +3,8 @@
 # way: one line on standard error, status 2, nothing run and nothing written.
 set -uo pipefail
 BENCH=$1
+# Standard error is checked line by line: the sanitizer build keeps its summary of suppressions to itself.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"

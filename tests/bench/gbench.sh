@@ -3,6 +3,8 @@
 # libbenchmark-tools): two runs compared case by case, every batch a repetition.
 set -euo pipefail
 BENCH=$1
+# Standard error is checked line by line: the sanitizer build keeps its summary of suppressions to itself.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 COMPARE=${COMPARE_PY:-/usr/share/benchmark/compare.py}
 [[ -f $COMPARE ]] || { echo "FAIL: no $COMPARE (Debian's libbenchmark-tools)"; exit 1; }
 WORK=$(mktemp -d)

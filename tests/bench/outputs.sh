@@ -4,6 +4,8 @@
 # earlier file of the same name is left as it was, with nothing half-written beside it.
 set -uo pipefail
 BENCH=$1
+# Standard error is checked line by line: the sanitizer build keeps its summary of suppressions to itself.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 WORK=$(mktemp -d)
 disk=$WORK/disk
 cleanup() {
