@@ -21,6 +21,11 @@ namespace bench {
 
 const char* const kSchema = "vorbel-bench/2";
 
+// How unlikely the difference must be between runs of one binary before a change is called: a
+// machine under load moves from process to process by more than its batches suggest, so the bar is
+// high (five repetitions against five must not overlap at all).
+constexpr double kSignificance = 0.01;
+
 namespace {
 
 using nlohmann::json;
@@ -286,7 +291,7 @@ void compare(json& now, const json& before, const std::string& beforeName, uint6
     std::string verdict;
     if (a.size() < 4 || b.size() < 4) {
       verdict = "too few repetitions";
-    } else if (p < 0.05 && std::fabs(i.ratio - 1) >= t && (i.low > 1 || i.high < 1)) {
+    } else if (p < kSignificance && std::fabs(i.ratio - 1) >= t && (i.low > 1 || i.high < 1)) {
       verdict = i.ratio > 1 ? "faster" : "slower";
     } else if (spread > t) {
       verdict = "unsure: spread " + format("%.1f", 100 * spread) + " %";
@@ -378,7 +383,8 @@ std::string toTable(const json& run) {
     const auto& k = run["compared"];
     out << "\ncompared with " << k["file"].get<std::string>() << ": a change is a ratio at least "
         << format("%g", k["threshold_percent"].get<double>())
-        << " % from 1 whose 95 % interval excludes 1 and whose rank test over the repetitions gives p < 0.05\n";
+        << " % from 1 whose 95 % interval excludes 1 and whose rank test over the repetitions gives p < "
+        << kSignificance << "\n";
     for (const auto& name : k["only_before"])
       out << "only in " << k["file"].get<std::string>() << ": " << name.get<std::string>() << "\n";
   }
