@@ -172,6 +172,8 @@ json mergeRepetitions(const std::vector<json>& reps, const Options& o) {
   json ctx = reps.empty() ? json::object() : reps.front()["context"];
   ctx["repetitions"] = reps.size();
   ctx["command_line"] = o.commandLine;
+  ctx["seed"] = o.seed;
+  ctx["threshold_percent"] = o.threshold;
   json loads = json::array();
   for (const auto& r : reps) loads.push_back(r["context"]["load_average"]);
   ctx["load_average"] = loads;

@@ -187,7 +187,7 @@ TEST_F(BenchRun, AShortRunGivesFiguresThatReadBackAndNeverPassTheirBound) {
   json run = bench::mergeRepetitions({bench::repetitionJson(ctx, results), bench::repetitionJson(ctx, results)}, o);
   EXPECT_EQ(run["schema"], bench::kSchema);
   EXPECT_FALSE(run["version"].get<std::string>().empty());
-  for (const char* key : {"load_average", "cpu_frequency", "affinity", "bandwidth"})
+  for (const char* key : {"load_average", "cpu_frequency", "affinity", "bandwidth", "seed"})
     EXPECT_TRUE(run["context"].contains(key)) << key;
   for (const auto& c : run["cases"]) EXPECT_LE(c["fraction_of_bound"].get<double>(), 1.0) << c["name"];
   json back;
