@@ -215,12 +215,11 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     getrusage(RUSAGE_THREAD, &before);
     const auto start = Clock::now();
     runBatch(*w, c.test);
-#ifdef VORBEL_BENCH_SLOWER_TEST
-    // A test build only: one test made 10 % slower (its rate times 0.9), to check that comparisons
-    // find a known change and nothing else.
-    if (c.test == VORBEL_BENCH_SLOWER_TEST)
-      for (const double spent = secondsSince(start); secondsSince(start) < spent / 0.9;) {}
-#endif
+    // Only in a test build: one test made 10 % slower (its rate times 0.9), to check that
+    // comparisons find a known change and nothing else.
+    if (c.test == kSlowerTest)
+      for (const double spent = secondsSince(start); secondsSince(start) < spent / 0.9;) {
+      }
     const double seconds = secondsSince(start);
     rusage after;
     getrusage(RUSAGE_THREAD, &after);

@@ -57,6 +57,11 @@ std::vector<Bandwidth> measuredBandwidths();
 // Measures afresh (no cache).
 Bandwidth probeBandwidth(size_t bytes);
 
+// The test that a test build of vorbel-bench makes 10 % slower; 0, none, in vorbel-bench itself.
+// A value apart from the code, so that both builds run the same machine code in the same places
+// and differ in this number only.
+extern const volatile int kSlowerTest;
+
 // The framebuffer's depth: full-screen flips at it need no conversion.
 constexpr int kFramebufferBitsPerPixel = 32;
 Bound boundOf(const Case& c);
