@@ -32,6 +32,7 @@ for ((i = 1; i <= repeats; ++i)); do
   ab_sprite=$((ab_sprite + s)) ab_sprite_flagged=$((ab_sprite_flagged + sf)) ab_other_flagged=$((ab_other_flagged + of))
   echo "repeat $i: A/A $f of $n cases changed; A/B $sf of $s sprite cases changed, $of others changed"
   changed "$work/aa.csv" | sed 's/^/  A\/A: /'
+  awk -F, '/^"sprite/ {printf "  A/B: %s x%.3f p %.3f spread %.1f %%: %s\n", $1, $20, $23, 100 * $10, $NF}' "$work/ab.csv"
   changed "$work/ab.csv" | grep -v '^"sprite' | sed 's/^/  A\/B: /' || true
 done
 echo "A/A: $aa_flagged of $aa_cases cases called changed"
