@@ -118,6 +118,9 @@ host::Event pointerEvent(HWND hwnd, POINT client, host::Event::Kind kind, host::
   POINT o = screenOrigin(*w);
   e.x = o.x + client.x - top->rect.left;
   e.y = o.y + client.y - top->rect.top;
+  e.onScreen = true;
+  e.screenX = o.x + client.x;
+  e.screenY = o.y + client.y;
   return e;
 }
 

@@ -35,6 +35,12 @@ struct Queue {
   std::vector<Timer> timers;
   UINT_PTR nextTimerId = 1;
   HWND focus = nullptr, active = nullptr, capture = nullptr;
+  // The desktop's keyboard focus as the host last reported it (0: none of ours, or not reported),
+  // and a loss of it that counts once the host has nothing more to report (focus may move on to
+  // another window of ours, such as a menu, in the same breath).
+  host::WindowId hostFocus = 0;
+  bool focusLossPending = false;
+  bool followingDesktop = false;  // an activation the desktop made: it stacks the windows itself
   std::set<int> keysDown;
   uint32_t modifiers = 0;
   POINT cursor{};
@@ -70,12 +76,63 @@ Window* hostWindow(host::WindowId id) {
   return nullptr;
 }
 
+// The window to activate in place of a disabled one: the newest enabled window it owns (the modal
+// dialog that disabled it, rather than an older window it also owns).
 Window* enabledPopupOf(Window& top) {
-  for (HWND h : topLevelWindows()) {
-    Window* w = find(h);
-    if (w && w->owner == top.handle && w->visible && !(w->style & WS_DISABLED)) return w;
+  const std::vector<HWND> all = topLevelWindows();
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    Window* w = find(*it);
+    if (w && w->owner == top.handle && w->visible && !(w->style & WS_DISABLED) && !(w->exStyle & WS_EX_TOOLWINDOW))
+      return w;
   }
   return nullptr;
+}
+
+// The desktop gave its keyboard focus to one of our windows (or a key came to it): that window
+// becomes active, or, if a modal dialog has disabled it, that dialog does.
+void followDesktop(Window& top) {
+  Queue& q = queue();
+  if (top.exStyle & WS_EX_TOOLWINDOW) return;  // menus and lists live inside their owner's activation
+  Window* target = &top;
+  if (top.style & WS_DISABLED) target = enabledPopupOf(top);
+  if (!target || q.active == target->handle) return;
+  q.followingDesktop = true;
+  SetActiveWindow(target->handle);
+  q.followingDesktop = false;
+}
+
+// The desktop's focus left the program: the active window is deactivated, its focus taken, and a
+// menu or list it had open ends.
+void leaveDesktopFocus() {
+  Queue& q = queue();
+  q.focusLossPending = false;
+  if (q.hostFocus) return;
+  q.drag.window = nullptr;
+  if (HWND capture = q.capture) {
+    ReleaseCapture();
+    PostMessage(capture, WM_NULL, 0, 0);  // wakes the loop of the menu or move, which sees the capture gone
+  }
+  HWND old = std::exchange(q.active, nullptr);
+  if (Window* o = find(old)) {
+    invalidateFrame(*o);
+    SendMessage(old, WM_ACTIVATE, 0, 0);  // inactive, and no window of ours active instead
+  }
+  HWND focus = std::exchange(q.focus, nullptr);
+  if (find(focus)) SendMessage(focus, WM_KILLFOCUS, 0, 0);
+}
+
+void focusEvent(const host::Event& e) {
+  Queue& q = queue();
+  if (e.kind == host::Event::Kind::FocusGained) {
+    q.hostFocus = e.window;
+    q.focusLossPending = false;
+    if (Window* top = hostWindow(e.window)) followDesktop(*top);
+    return;
+  }
+  if (q.hostFocus == e.window || q.hostFocus == 0) {
+    q.hostFocus = 0;
+    q.focusLossPending = true;
+  }
 }
 
 HWND keyTarget() {
@@ -96,10 +153,13 @@ void mouse(Window& top, const host::Event& e) {
   q.cursor = screen;
   const bool down = e.kind == host::Event::Kind::MouseDown, up = e.kind == host::Event::Kind::MouseUp;
   if (q.drag.window) {
+    // The window follows the pointer on the screen, to the point where the button is released.
     Window* d = find(q.drag.window);
-    if (d && e.kind == host::Event::Kind::MouseMove) {
+    const POINT at = e.onScreen ? POINT{e.screenX, e.screenY} : screen;
+    if (d && (e.kind == host::Event::Kind::MouseMove || up)) {
       const int w = d->rect.right - d->rect.left, h = d->rect.bottom - d->rect.top;
-      MoveWindow(d->handle, screen.x - q.drag.grab.x, screen.y - q.drag.grab.y, w, h, FALSE);
+      const int x = at.x - q.drag.grab.x, y = at.y - q.drag.grab.y;
+      if (x != d->rect.left || y != d->rect.top) MoveWindow(d->handle, x, y, w, h, FALSE);
     }
     if (up || !d) q.drag.window = nullptr;
     return;
@@ -217,7 +277,13 @@ int waitTime() {
 // TranslateMessage makes from a key come before the next key, as on the desktop.
 void pumpHost() {
   host::Event e;
-  while (queue().posted.empty() && host::current().nextEvent(&e, 0)) routeHostEvent(e);
+  while (queue().posted.empty()) {
+    if (!host::current().nextEvent(&e, 0)) {
+      if (queue().focusLossPending) leaveDesktopFocus();
+      return;
+    }
+    routeHostEvent(e);
+  }
 }
 
 bool peek(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
@@ -272,6 +338,8 @@ void routeHostEvent(const host::Event& e) {
         SendMessage(top->handle, WM_MOVE, 0, 0);
       }
       break;
+    case host::Event::Kind::FocusGained:
+    case host::Event::Kind::FocusLost: focusEvent(e); break;
     default: break;
   }
 }
@@ -466,13 +534,13 @@ HWND SetActiveWindow(HWND h) {
   }
   if (!find(h)) return old;
   user::invalidateFrame(*w);
-  host::current().raiseWindow(w->hostId);
+  if (!q.followingDesktop) host::current().raiseWindow(w->hostId);
   // Owned windows stay above their owner.
   for (HWND other : user::topLevelWindows()) {
     Window* o = find(other);
     if (o && o->owner == h && o->visible) host::current().raiseWindow(o->hostId);
   }
-  host::current().focusWindow(w->hostId);
+  if (w->hostId != q.hostFocus) host::current().focusWindow(w->hostId);
   SendMessage(h, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
   if (find(h) && (!q.focus || user::topLevel(find(q.focus)) != find(h))) SetFocus(h);
   return old;
@@ -493,7 +561,7 @@ HWND SetFocus(HWND h) {
       SetActiveWindow(top->handle);
       if (q.focus != h) return old;
     }
-    host::current().focusWindow(top->hostId);
+    if (top->hostId != q.hostFocus) host::current().focusWindow(top->hostId);
   }
   q.focus = h;
   if (find(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "X11.h"
+#include "X11Input.h"
 
 namespace host {
 
@@ -55,18 +56,66 @@ uint32_t modifiers(Uint16 mod) {
 bool SdlHost::nextEvent(Event* out, int timeoutMs) {
   x11::ErrorHandlerGuard keep;
   SDL_Event e;
-  if (!SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs)) return false;
-  *out = Event{};
+  if (hasPending_) {
+    *out = pending_;
+    hasPending_ = false;
+    return true;
+  }
+  // Events that say nothing to the layer are passed over: false means that none is waiting.
+  for (bool first = true;; first = false) {
+    if (first ? !SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs) : !SDL_PollEvent(&e)) return false;
+    *out = Event{};
+    if (translate(e, out)) return true;
+  }
+}
+
+WindowId SdlHost::windowOfX(unsigned long xwindow) {
+  if (!xwindow) return 0;
+  for (auto& [id, w] : windows_)
+    if (x11::windowOf(w.sdl) == xwindow) return id;
+  return 0;
+}
+
+bool SdlHost::translate(const SDL_Event& e, Event* out) {
   auto windowOf = [](Uint32 sdlId) -> WindowId {
     SDL_Window* w = SDL_GetWindowFromID(sdlId);
     return w ? WindowId(reinterpret_cast<uintptr_t>(SDL_GetWindowData(w, "vorbel"))) : 0;
   };
+  // Under X the server's own events come first, each just before what SDL makes of it: they name
+  // the window a key really went to and the pointer on the screen, and give focus changes at once
+  // (SDL passes them on 200 ms late after a mode change, and names its own idea of the focus as the
+  // window of every key meanwhile).
+  auto pointer = [&] {
+    if (!x11_ || !pointerKnown_) return;
+    out->onScreen = true;
+    out->screenX = pointerX_;
+    out->screenY = pointerY_;
+  };
   switch (e.type) {
+    case SDL_SYSWMEVENT: {
+      if (!e.syswm.msg) return false;
+      const x11::Raw raw = x11::read(*e.syswm.msg);
+      switch (raw.kind) {
+        case x11::Raw::Kind::Key: keyWindow_ = windowOfX(raw.window); return false;
+        case x11::Raw::Kind::Pointer:
+          pointerKnown_ = true;
+          pointerX_ = raw.rootX;
+          pointerY_ = raw.rootY;
+          return false;
+        case x11::Raw::Kind::FocusCame:
+        case x11::Raw::Kind::FocusWent:
+          out->window = windowOfX(raw.window);
+          out->kind = raw.kind == x11::Raw::Kind::FocusCame ? Event::Kind::FocusGained : Event::Kind::FocusLost;
+          return out->window != 0;
+        default: return false;
+      }
+    }
     case SDL_MOUSEMOTION:
       out->kind = Event::Kind::MouseMove;
       out->window = windowOf(e.motion.windowID);
       out->x = e.motion.x;
       out->y = e.motion.y;
+      pointer();
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -77,6 +126,7 @@ bool SdlHost::nextEvent(Event* out, int timeoutMs) {
       out->button = e.button.button == SDL_BUTTON_RIGHT    ? Button::Right
                     : e.button.button == SDL_BUTTON_MIDDLE ? Button::Middle
                                                            : Button::Left;
+      pointer();
       break;
     case SDL_MOUSEWHEEL:
       out->kind = Event::Kind::Wheel;
@@ -86,14 +136,14 @@ bool SdlHost::nextEvent(Event* out, int timeoutMs) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       out->kind = e.type == SDL_KEYDOWN ? Event::Kind::KeyDown : Event::Kind::KeyUp;
-      out->window = windowOf(e.key.windowID);
+      out->window = x11_ && keyWindow_ ? keyWindow_ : windowOf(e.key.windowID);
       out->key = virtualKey(e.key.keysym.sym);
       out->modifiers = modifiers(e.key.keysym.mod);
       if (!out->key) return false;
       break;
     case SDL_TEXTINPUT:
       out->kind = Event::Kind::Text;
-      out->window = windowOf(e.text.windowID);
+      out->window = x11_ && keyWindow_ ? keyWindow_ : windowOf(e.text.windowID);
       out->text = e.text.text;
       break;
     case SDL_WINDOWEVENT:
@@ -105,7 +155,18 @@ bool SdlHost::nextEvent(Event* out, int timeoutMs) {
       } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         if (Window* w = find(out->window)) attachFramebuffer(*w);
         out->kind = Event::Kind::Exposed;
-      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+      } else if (!x11_ && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        // Where the window really is first (see below), then the focus; under X the server's own
+        // focus events stand for SDL's.
+        Event focus = *out;
+        focus.kind = Event::Kind::FocusGained;
+        if (placedByDesktop(out, INT_MIN, INT_MIN)) {
+          pending_ = focus;
+          hasPending_ = true;
+        } else {
+          *out = focus;
+        }
+      } else if (!x11_ && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         out->kind = Event::Kind::FocusLost;
       } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
         if (!placedByDesktop(out, e.window.data1, e.window.data2)) return false;

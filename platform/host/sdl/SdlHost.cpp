@@ -69,7 +69,12 @@ bool SdlHost::open(std::string* error) {
     guardian_ = -1;
   }
   open_ = true;
-  if (driverName() == "x11") x11::tolerateGoneWindows();
+  x11_ = driverName() == "x11";
+  if (x11_) {
+    x11::tolerateGoneWindows();
+    // The X server's own events, for what they tell of keys, focus and the pointer (see SdlEvents.cpp).
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
   return probeWindow(error);
 }
 

@@ -61,15 +61,20 @@ struct Event {
     Text,
     Close,
     Exposed,
-    FocusLost,
+    FocusGained,  // the desktop's keyboard focus came to this window
+    FocusLost,    // and left it (for another window, ours or not)
     Moved,
     Quit
   };
   Kind kind = Kind::None;
   WindowId window = 0;
   int x = 0, y = 0;  // window-relative pixels for mouse events; wheel steps in y; Moved: the new place
+  // Mouse events: the pointer on the screen when the event happened, where the host knows it
+  // (window-relative pixels are relative to where the window was then, which a move may have changed).
+  bool onScreen = false;
+  int screenX = 0, screenY = 0;
   Button button = Button::Left;
-  int key = 0;  // virtual key
+  int key = 0;  // virtual key; key and text events name the window the desktop gave the key to
   uint32_t modifiers = 0;
   std::string text;  // UTF-8, for Text
 };

@@ -9,6 +9,7 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+union SDL_Event;
 
 namespace host {
 
@@ -80,6 +81,11 @@ class SdlHost : public Host {
   Window* find(WindowId id);
   void stopGuardingMode();  // at the end: the mode is no longer this host's to give back
   bool attachFramebuffer(Window& w);
+  bool translate(const SDL_Event& e, Event* out);  // false: nothing the layer needs to hear
+  WindowId windowOfX(unsigned long xwindow);       // ours, by its X window; 0 when none
+  WindowId keyWindow_ = 0;                         // X: the window the last key went to
+  bool pointerKnown_ = false;                      // X: the pointer of the last mouse event, on the screen
+  int pointerX_ = 0, pointerY_ = 0;
   std::map<WindowId, Window> windows_;
   WindowId nextId_ = 1;
   WindowId fullscreen_ = 0;
@@ -92,6 +98,9 @@ class SdlHost : public Host {
   bool open_ = false;
   bool wayland_ = false;                   // SDL's native Wayland driver
   std::unique_ptr<WaylandPopups> popups_;  // made with the first popup
+  bool x11_ = false;                       // SDL's X11 driver, whose server events the host reads as well
+  Event pending_;                          // a second event made from one of SDL's, to be reported next
+  bool hasPending_ = false;
 };
 
 }  // namespace host

@@ -1,0 +1,24 @@
+#pragma once
+// What the X server's own events say about input that SDL's events say late or not at all: the
+// window a key went to (SDL names its own idea of the focus, which follows the server's late after
+// a mode change), focus changes as they happen, and the pointer on the screen.
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace host::x11 {
+
+struct Raw {
+  enum class Kind { Other, Key, Pointer, FocusCame, FocusWent };
+  Kind kind = Kind::Other;
+  unsigned long window = 0;  // the X window the event is for
+  int rootX = 0, rootY = 0;  // Pointer: on the screen
+};
+
+// Reads one X event that SDL passed on as a window-manager event.
+Raw read(const SDL_SysWMmsg& message);
+
+// The X window of an SDL window, 0 when it has none.
+unsigned long windowOf(SDL_Window* window);
+
+}  // namespace host::x11
