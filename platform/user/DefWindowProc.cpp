@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gdi/DeviceContext.h"
+#include "Frame.h"
 #include "Menu.h"
 #include "Paint.h"
 #include "Window.h"
@@ -68,6 +69,9 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
           if (top->style & WS_SYSMENU) user::openSystemMenu(*top, at, (wp & 0xFFF0) == SC_KEYMENU);
           return 0;
         }
+        case SC_MOVE:
+          if (!w->parent && !w->minimized) user::moveFromKeyboard(*w);
+          return 0;
         case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); return 0;
         case SC_RESTORE: ShowWindow(h, SW_RESTORE); return 0;
         default: return 0;

@@ -43,6 +43,54 @@ void paintFrame(Window& top) {
   markDirty(top, whole);
 }
 
+void moveFromKeyboard(Window& top) {
+  constexpr int kStep = 8;  // pixels an arrow key moves the window
+  HWND h = top.handle;
+  const RECT start = top.rect;
+  SetCapture(h);
+  bool putBack = false;
+  MSG msg;
+  // The move lasts while the window holds the mouse: a deactivation or a closing window ends it.
+  for (bool done = false; !done && find(h) && GetCapture() == h;) {
+    if (!GetMessage(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(int(msg.wParam));
+      break;
+    }
+    switch (msg.message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN: {
+        int dx = 0, dy = 0;
+        switch (msg.wParam) {
+          case VK_LEFT: dx = -kStep; break;
+          case VK_RIGHT: dx = kStep; break;
+          case VK_UP: dy = -kStep; break;
+          case VK_DOWN: dy = kStep; break;
+          case VK_RETURN: done = true; break;
+          case VK_ESCAPE:
+            putBack = true;
+            done = true;
+            break;
+          default: break;
+        }
+        if (Window* w = find(h); w && (dx || dy))
+          MoveWindow(h, w->rect.left + dx, w->rect.top + dy, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top,
+                     TRUE);
+        break;
+      }
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+      case WM_CHAR:
+      case WM_SYSCHAR: break;  // the move takes every key
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN: done = true; break;  // a click places the window where it is
+      default: DispatchMessage(&msg); break;
+    }
+  }
+  if (GetCapture() == h) ReleaseCapture();
+  if (putBack && find(h))
+    MoveWindow(h, start.left, start.top, start.right - start.left, start.bottom - start.top, TRUE);
+}
+
 void nonClientDown(Window& top, POINT p, bool right) {
   if (!captionHeight(top.style)) return;
   const RECT cap = captionRect(top);

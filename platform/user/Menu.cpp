@@ -284,6 +284,7 @@ HMENU GetSystemMenu(HWND h, BOOL revert) {
   }
   if (!w->sysMenu) {
     w->sysMenu = CreatePopupMenu();
+    AppendMenu(w->sysMenu, MF_STRING, SC_MOVE, "&Move");
     AppendMenu(w->sysMenu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
   }
   return w->sysMenu;
@@ -317,8 +318,11 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     }
     const bool keyMessage = msg.message >= WM_KEYDOWN && msg.message <= WM_SYSCHAR;
     if (keyMessage) {
+      // The menu takes every key while it is open, the one that ends it included: Escape or Enter
+      // must not go on, as a character, to the window that had the focus.
       SendMessage(h, msg.message, msg.wParam, msg.lParam);
-      if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) TranslateMessage(&msg);
+      const bool open = user::find(h) && !user::state(*user::find(h)).done && GetCapture() == h;
+      if (open && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)) TranslateMessage(&msg);
     } else {
       DispatchMessage(&msg);
     }

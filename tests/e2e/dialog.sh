@@ -46,7 +46,7 @@ sleep 0.2
 # The system menu, its About entry, and Enter to close the about box.
 xdotool key alt+space
 sleep 0.3
-xdotool key Down Return
+xdotool key Up Return  # from Move round to the About entry
 about=$(window_id "About Vorbel")
 [[ -n "$about" ]] || fail "no about box"
 xdotool key Return

@@ -219,16 +219,18 @@ TEST_F(DialogTest, TheComboBoxKeepsItsEntriesSortedAndSelectsByKeyAndMouse) {
   EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 0);
 }
 
-TEST_F(DialogTest, TheSystemMenuHasCloseAndWhatTheProgramAppends) {
+TEST_F(DialogTest, TheSystemMenuHasMoveCloseAndWhatTheProgramAppends) {
   HMENU menu = GetSystemMenu(dialog, FALSE);
-  ASSERT_EQ(GetMenuItemCount(menu), 1);
-  EXPECT_EQ(GetMenuItemID(menu, 0), UINT(SC_CLOSE));
+  ASSERT_EQ(GetMenuItemCount(menu), 2);
+  EXPECT_EQ(GetMenuItemID(menu, 0), UINT(SC_MOVE));
+  EXPECT_EQ(GetMenuItemID(menu, 1), UINT(SC_CLOSE));
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenu(menu, MF_STRING, 0x0010, "&About...");
   EXPECT_EQ(GetSystemMenu(dialog, FALSE), menu) << "the window's own menu, not a copy";
 
   // Alt+Space opens it with the first entry lit; Down skips the separator; Enter chooses.
   key(VK_SPACE, host::kAlt);
+  key(VK_DOWN);
   key(VK_DOWN);
   key(VK_RETURN);
   pumpDialog();
@@ -245,6 +247,7 @@ TEST_F(DialogTest, TheSystemMenuHasCloseAndWhatTheProgramAppends) {
 
   // Close ends the dialog as Cancel does.
   key(VK_SPACE, host::kAlt);
+  key(VK_DOWN);
   key(VK_RETURN);
   pumpDialog();
   intptr_t result = 0;

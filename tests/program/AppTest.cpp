@@ -93,13 +93,15 @@ TEST_F(AppTest, FullScreenListsEveryModeSortedAndWindowComesBack) {
 TEST_F(AppTest, TheSystemMenuOpensTheAboutBoxModally) {
   run([&](CVorbelDlg& dlg) {
     HMENU menu = ::GetSystemMenu(dlg.m_hWnd, FALSE);
-    ASSERT_EQ(GetMenuItemCount(menu), 3);
-    EXPECT_EQ(GetMenuState(menu, 1, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+    ASSERT_EQ(GetMenuItemCount(menu), 4);
+    EXPECT_EQ(GetMenuItemID(menu, 0), UINT(SC_MOVE));
+    EXPECT_EQ(GetMenuItemID(menu, 1), UINT(SC_CLOSE));
+    EXPECT_EQ(GetMenuState(menu, 2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
     char text[64];
     GetMenuString(menu, IDM_ABOUTBOX, text, sizeof text, MF_BYCOMMAND);
     EXPECT_STREQ(text, "&About Vorbel...");
     key(VK_SPACE, host::kAlt);
-    key(VK_DOWN);
+    key(VK_UP);  // from Move round to the last entry
     key(VK_RETURN);
     then(20, [&] {
       HWND about = GetActiveWindow();

@@ -145,6 +145,36 @@ TEST_F(TestWndTest, CharacterKeysCloseTheWindowAndOthersDoNot) {
   }
 }
 
+TEST_F(TestWndTest, ItsSystemMenuIsMoveAndCloseAndKeepsTheKeysThatEndIt) {
+  run(400, [&] {
+    start(IDC_GDITEXT);
+    machine.at(20, [&] {
+      ASSERT_EQ(testWindows().size(), 1u);
+      HWND w = testWindows()[0]->m_hWnd;
+      HMENU menu = ::GetSystemMenu(w, FALSE);
+      ASSERT_EQ(GetMenuItemCount(menu), 2);
+      EXPECT_EQ(GetMenuItemID(menu, 0), UINT(SC_MOVE));
+      EXPECT_EQ(GetMenuItemID(menu, 1), UINT(SC_CLOSE));
+      SetFocus(w);
+      key(VK_SPACE, host::kAlt);
+      key(VK_ESCAPE, 0, 20);  // dismisses the menu, and nothing else
+      key(VK_SPACE, host::kAlt, 40);
+      key(VK_RETURN, 0, 60);  // Move
+      key(VK_RIGHT, 0, 80);
+      key(VK_RETURN, 0, 100);  // placed
+      machine.at(150, [&, w] {
+        ASSERT_EQ(testWindows().size(), 1u) << "the window is still open";
+        POINT origin{0, 0};
+        ::ClientToScreen(w, &origin);
+        EXPECT_EQ(origin.x, 58);
+        EXPECT_EQ(origin.y, 50);
+        text("q");
+        machine.at(20, [&] { EXPECT_TRUE(testWindows().empty()) << "a character still closes it"; });
+      });
+    });
+  });
+}
+
 TEST_F(TestWndTest, TwoStartsOpenTwoWindowsThatCloseWithTheDialog) {
   run(600, [&] {
     start(IDC_GDIDRAWING);
