@@ -8,6 +8,7 @@
 
 #include "WaylandPopups.h"
 #include "X11.h"
+#include "X11Input.h"
 
 namespace host {
 
@@ -122,7 +123,8 @@ void SdlHost::showWindow(WindowId id, bool visible) {
 
 void SdlHost::raiseWindow(WindowId id) {
   x11::ErrorHandlerGuard keep;
-  if (Window* w = find(id); w && !w->popup) SDL_RaiseWindow(w->sdl);
+  if (Window* w = find(id); w && !w->popup)
+    if (!x11::raise(w->sdl)) SDL_RaiseWindow(w->sdl);
 }
 
 void SdlHost::focusWindow(WindowId id) {

@@ -47,4 +47,13 @@ unsigned long windowOf(SDL_Window* window) {
   return info.info.x11.window;
 }
 
+bool raise(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  XRaiseWindow(info.info.x11.display, info.info.x11.window);
+  XFlush(info.info.x11.display);
+  return true;
+}
+
 }  // namespace host::x11

@@ -21,4 +21,9 @@ Raw read(const SDL_SysWMmsg& message);
 // The X window of an SDL window, 0 when it has none.
 unsigned long windowOf(SDL_Window* window);
 
+// Puts a window above the others, and does no more: SDL's raise also asks the window manager to
+// activate the window, which takes the desktop's focus away from the window the user chose.
+// False when the window is not an X window.
+bool raise(SDL_Window* window);
+
 }  // namespace host::x11
