@@ -68,6 +68,16 @@ bool SdlHost::open(std::string* error) {
     if (guardian_ >= 0) close(guardian_);
     guardian_ = -1;
   }
+  // SDL draws windows only on desktops of 15 bits per pixel and more: a window on an 8-bit visual
+  // (PseudoColor or TrueColor) has no framebuffer, so there is nothing to show.
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.format == SDL_PIXELFORMAT_UNKNOWN ||
+      SDL_BYTESPERPIXEL(desktop.format) < 2) {
+    *error = "SDL cannot show windows on this desktop's " +
+             (driver == "x11" ? x11::visualName() : std::string("unknown")) + " visual";
+    SDL_Quit();
+    return false;
+  }
   open_ = true;
   x11_ = driverName() == "x11";
   if (x11_) {

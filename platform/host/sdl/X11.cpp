@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,23 @@ bool rootPosition(SDL_Window* window, int* x, int* y) {
   ::Window child;
   Display* d = info.info.x11.display;
   return XTranslateCoordinates(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, x, y, &child);
+}
+
+std::string visualName() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return "unknown";
+  const int screen = DefaultScreen(d);
+  const char* const classes[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
+  XVisualInfo want{};
+  want.visualid = XVisualIDFromVisual(DefaultVisual(d, screen));
+  int n = 0;
+  std::string name = std::to_string(DefaultDepth(d, screen)) + "-bit";
+  if (XVisualInfo* info = XGetVisualInfo(d, VisualIDMask, &want, &n)) {
+    if (n > 0 && info->c_class >= 0 && info->c_class < 6) name += std::string(" ") + classes[info->c_class];
+    XFree(info);
+  }
+  XCloseDisplay(d);
+  return name;
 }
 
 }  // namespace host::x11

@@ -2,6 +2,8 @@
 // What the SDL host needs of X11 beyond SDL: an error handler that survives SDL's own, and the
 // desktop's font resolution.
 
+#include <string>
+
 struct SDL_Window;
 
 namespace host::x11 {
@@ -26,5 +28,8 @@ bool rootPosition(SDL_Window* window, int* x, int* y);
 
 // Xft.dpi of the X resources, as desktops set it for their fonts; `fallback` without one.
 int xftDpi(int fallback);
+
+// The screen's default visual, as "8-bit PseudoColor"; "unknown" when it cannot be read.
+std::string visualName();
 
 }  // namespace host::x11
