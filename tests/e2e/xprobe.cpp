@@ -146,13 +146,42 @@ int addModes(Display* d, int count, char** sizes) {
   for (;;) pause();
 }
 
+// Another program's window: a plain white window with the title TITLE at X Y, W x H, that takes
+// the keyboard focus when offered it; it stays until the process is ended.
+[[noreturn]] int otherWindow(Display* d, const char* title, int x, int y, int w, int h) {
+  const int screen = DefaultScreen(d);
+  Window win = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, unsigned(w), unsigned(h), 0, BlackPixel(d, screen),
+                                   WhitePixel(d, screen));
+  XStoreName(d, win, title);
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.x = x;
+  hints.y = y;
+  hints.width = w;
+  hints.height = h;
+  XSetWMNormalHints(d, win, &hints);
+  XWMHints wm{};
+  wm.flags = InputHint;
+  wm.input = True;
+  XSetWMHints(d, win, &wm);
+  XSelectInput(d, win, KeyPressMask);
+  XMapRaised(d, win);
+  XSync(d, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: xprobe pixel X Y | xprobe count RRGGBB|- X Y W H | xprobe find RRGGBB RUN | xprobe down X Y | "
-                 "xprobe modes WxH...\n");
+                 "xprobe modes WxH... | xprobe window TITLE X Y W H\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -165,6 +194,8 @@ int main(int argc, char** argv) {
   int rc = 2;
   if (std::strcmp(argv[1], "pixel") == 0 && argc == 4) rc = pixel(d, std::atoi(argv[2]), std::atoi(argv[3]));
   if (std::strcmp(argv[1], "modes") == 0 && argc >= 3) rc = addModes(d, argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "window") == 0 && argc == 7)
+    otherWindow(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   if (std::strcmp(argv[1], "close") == 0 && argc == 3) rc = closeWindow(d, std::strtoul(argv[2], nullptr, 0));
   if (std::strcmp(argv[1], "count") == 0 && argc == 7)
     rc = count(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
