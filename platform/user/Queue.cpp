@@ -88,8 +88,8 @@ Window* enabledPopupOf(Window& top) {
   return nullptr;
 }
 
-// The desktop gave its keyboard focus to one of our windows (or a key came to it): that window
-// becomes active, or, if a modal dialog has disabled it, that dialog does.
+// The desktop gave its keyboard focus to one of our windows: that window becomes active (and keys
+// go to its focused control), or, if a modal dialog has disabled it, that dialog does.
 void followDesktop(Window& top) {
   Queue& q = queue();
   if (top.exStyle & WS_EX_TOOLWINDOW) return;  // menus and lists live inside their owner's activation

@@ -81,10 +81,10 @@ bool SdlHost::translate(const SDL_Event& e, Event* out) {
     SDL_Window* w = SDL_GetWindowFromID(sdlId);
     return w ? WindowId(reinterpret_cast<uintptr_t>(SDL_GetWindowData(w, "vorbel"))) : 0;
   };
-  // Under X the server's own events come first, each just before what SDL makes of it: they name
-  // the window a key really went to and the pointer on the screen, and give focus changes at once
-  // (SDL passes them on 200 ms late after a mode change, and names its own idea of the focus as the
-  // window of every key meanwhile).
+  // Under X the server's own events come first, each just before what SDL makes of it: they give
+  // focus changes at once and in order with the keys (SDL passes them on 200 ms late after a mode
+  // change, and keys typed meanwhile would go to the window that had the focus before), and the
+  // pointer on the screen.
   auto pointer = [&] {
     if (!x11_ || !pointerKnown_) return;
     out->onScreen = true;
@@ -96,7 +96,6 @@ bool SdlHost::translate(const SDL_Event& e, Event* out) {
       if (!e.syswm.msg) return false;
       const x11::Raw raw = x11::read(*e.syswm.msg);
       switch (raw.kind) {
-        case x11::Raw::Kind::Key: keyWindow_ = windowOfX(raw.window); return false;
         case x11::Raw::Kind::Pointer:
           pointerKnown_ = true;
           pointerX_ = raw.rootX;
@@ -136,14 +135,14 @@ bool SdlHost::translate(const SDL_Event& e, Event* out) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       out->kind = e.type == SDL_KEYDOWN ? Event::Kind::KeyDown : Event::Kind::KeyUp;
-      out->window = x11_ && keyWindow_ ? keyWindow_ : windowOf(e.key.windowID);
+      out->window = windowOf(e.key.windowID);
       out->key = virtualKey(e.key.keysym.sym);
       out->modifiers = modifiers(e.key.keysym.mod);
       if (!out->key) return false;
       break;
     case SDL_TEXTINPUT:
       out->kind = Event::Kind::Text;
-      out->window = x11_ && keyWindow_ ? keyWindow_ : windowOf(e.text.windowID);
+      out->window = windowOf(e.text.windowID);
       out->text = e.text.text;
       break;
     case SDL_WINDOWEVENT:

@@ -9,11 +9,6 @@ Raw read(const SDL_SysWMmsg& message) {
   if (message.subsystem != SDL_SYSWM_X11) return r;
   const XEvent& e = message.msg.x11.event;
   switch (e.type) {
-    case KeyPress:
-    case KeyRelease:
-      r.kind = Raw::Kind::Key;
-      r.window = e.xkey.window;
-      break;
     case MotionNotify:
       r.kind = Raw::Kind::Pointer;
       r.window = e.xmotion.window;

@@ -1,7 +1,7 @@
 #pragma once
-// What the X server's own events say about input that SDL's events say late or not at all: the
-// window a key went to (SDL names its own idea of the focus, which follows the server's late after
-// a mode change), focus changes as they happen, and the pointer on the screen.
+// What the X server's own events say about input that SDL's events say late or not at all: focus
+// changes as they happen (SDL passes them on late after a mode change), and the pointer on the
+// screen when it moved or a button went (SDL gives it relative to a window that may have moved).
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -9,7 +9,7 @@
 namespace host::x11 {
 
 struct Raw {
-  enum class Kind { Other, Key, Pointer, FocusCame, FocusWent };
+  enum class Kind { Other, Pointer, FocusCame, FocusWent };
   Kind kind = Kind::Other;
   unsigned long window = 0;  // the X window the event is for
   int rootX = 0, rootY = 0;  // Pointer: on the screen

@@ -74,7 +74,7 @@ struct Event {
   bool onScreen = false;
   int screenX = 0, screenY = 0;
   Button button = Button::Left;
-  int key = 0;  // virtual key; key and text events name the window the desktop gave the key to
+  int key = 0;  // virtual key
   uint32_t modifiers = 0;
   std::string text;  // UTF-8, for Text
 };

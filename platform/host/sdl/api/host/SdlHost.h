@@ -83,7 +83,6 @@ class SdlHost : public Host {
   bool attachFramebuffer(Window& w);
   bool translate(const SDL_Event& e, Event* out);  // false: nothing the layer needs to hear
   WindowId windowOfX(unsigned long xwindow);       // ours, by its X window; 0 when none
-  WindowId keyWindow_ = 0;                         // X: the window the last key went to
   bool pointerKnown_ = false;                      // X: the pointer of the last mouse event, on the screen
   int pointerX_ = 0, pointerY_ = 0;
   std::map<WindowId, Window> windows_;
