@@ -69,6 +69,12 @@ expect_tests() {
   fail "$2: $(tests_open) test windows open, not $1"
 }
 
+# Waits for the window manager to have given the focus to window ID.
+wm_focused() {
+  for _ in $(seq 50); do [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]] && return 0; sleep 0.05; done
+  fail "the window manager did not focus window $1"
+}
+
 # Gives the desktop's focus to the dialog, the newest test window or the other program's window,
 # as a person does on each desktop, and types KEYS at once.
 focus() {
@@ -83,9 +89,9 @@ focus() {
   (( $# )) && keys=(key "$@")
   case $desktop in
     none) xdotool windowfocus "$id" "${keys[@]}" ;;
-    click) xdotool mousemove "$x" "$y" click 1 && sleep 0.3 && xdotool "${keys[@]}" ;;  # the window manager's turn
+    click) xdotool mousemove "$x" "$y" click 1 && wm_focused "$id" && xdotool "${keys[@]}" ;;
     # From the bare desktop into the window, so that the pointer enters it wherever it was.
-    pointer) xdotool mousemove 1000 760 sleep 0.1 mousemove "$x" "$y" && sleep 0.3 && xdotool "${keys[@]}" ;;
+    pointer) xdotool mousemove 1000 760 sleep 0.1 mousemove "$x" "$y" && wm_focused "$id" && xdotool "${keys[@]}" ;;
   esac
 }
 
