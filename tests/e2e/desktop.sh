@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Vorbel shares the keyboard and the screen with the desktop as a person expects. On a desktop with
-# no window manager, and under openbox with focus by click and following the pointer: keys go to the
+# no window manager (focus given by another program, or by clicks, which the program itself turns
+# into focus there), and under openbox with focus by click and following the pointer: keys go to the
 # window the desktop focused (typed at once after the change), the captions show which is active, a
 # focus lost to another program deactivates, Alt+F4 closes only the window it is typed in. Without
 # a window manager also: a key typed just after a full-screen run reaches the window focused then;
@@ -12,7 +13,7 @@ set -euo pipefail
 WORK=$(mktemp -d)
 VORBEL=$1
 XPROBE=$2
-parts=" ${3:-none click pointer late menu 8bit} "  # a developer can run some of them
+parts=" ${3:-none bare click pointer late menu 8bit} "  # a developer can run some of them
 source "$(dirname "$0")/lib.sh"
 
 wm=""
@@ -40,8 +41,10 @@ start_wm() {
     <underMouse>no</underMouse><focusDelay>0</focusDelay><raiseOnFocus>no</raiseOnFocus></focus>
   <desktops><number>1</number></desktops>
   <keyboard></keyboard>
-  <mouse><dragThreshold>1</dragThreshold><doubleClickTime>500</doubleClickTime><screenEdgeWarpTime>0</screenEdgeWarpTime>
-    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+  <mouse><dragThreshold>1</dragThreshold><doubleClickTime>500</doubleClickTime>
+    <screenEdgeWarpTime>0</screenEdgeWarpTime>
+    <context name="Client"><mousebind button="Left" action="Press">
+      <action name="Focus"/><action name="Raise"/></mousebind></context>
   </mouse>
 </openbox_config>
 EOF
@@ -89,6 +92,10 @@ focus() {
   (( $# )) && keys=(key "$@")
   case $desktop in
     none) xdotool windowfocus "$id" "${keys[@]}" ;;
+    # The program's own click-to-focus; a click gives no focus to another program, which takes it.
+    bare)
+      if [[ $target == other ]]; then xdotool windowfocus "$id" "${keys[@]}"
+      else xdotool mousemove "$x" "$y" click 1 "${keys[@]}"; fi ;;
     click) xdotool mousemove "$x" "$y" click 1 && wm_focused "$id" && xdotool "${keys[@]}" ;;
     # From the bare desktop into the window, so that the pointer enters it wherever it was.
     pointer) xdotool mousemove 1000 760 sleep 0.1 mousemove "$x" "$y" && wm_focused "$id" && xdotool "${keys[@]}" ;;
@@ -144,9 +151,9 @@ focus_cases() {
 }
 
 start_mode_helper 320x240 640x480
-for desktop in none click pointer; do
+for desktop in none bare click pointer; do
   [[ $parts == *" $desktop "* ]] || continue
-  [[ $desktop != none ]] && start_wm "$desktop"
+  [[ $desktop == click || $desktop == pointer ]] && start_wm "$desktop"
   focus_cases "$desktop"
   stop_wm
 done
@@ -170,7 +177,7 @@ late_focus() {
   for _ in $(seq 100); do xwininfo -id "$full" >/dev/null 2>&1 || break; sleep 0.05; done
   xdotool windowfocus "$windowed" key q
   for _ in $(seq 30); do xwininfo -id "$windowed" >/dev/null 2>&1 || break; sleep 0.1; done
-  xwininfo -id "$windowed" >/dev/null 2>&1 && fail "q typed just after a full-screen run did not reach the window focused"
+  xwininfo -id "$windowed" >/dev/null 2>&1 && fail "q typed just after a full-screen run did not reach its window"
   echo "after a full-screen run: the key reached the window focused"
   focus none dialog Escape
   expect_exit "$pid" 0
@@ -234,7 +241,9 @@ for class in PseudoColor TrueColor; do
     if [[ ! -e /tmp/.X11-unix/X$k && ! -e /tmp/.X$k-lock ]]; then n=$k; break; fi
   done
   [[ -n "$n" ]] || fail "no free X display number"
-  Xvfb ":$n" -screen 0 640x480x8 -cc "$([[ $class == PseudoColor ]] && echo 3 || echo 4)" -nolisten tcp >/dev/null 2>&1 &
+  visual_class=4
+  [[ $class == PseudoColor ]] && visual_class=3
+  Xvfb ":$n" -screen 0 640x480x8 -cc "$visual_class" -nolisten tcp >/dev/null 2>&1 &
   xvfb8=$!
   for _ in $(seq 50); do DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   visual=$(DISPLAY=":$n" xdpyinfo | awk '/default visual id/{d=$4} /visual id:/{v=$3} /class:/{if (v == d) print $2}')
