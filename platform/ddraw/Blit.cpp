@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gdi/Raster.h"
+#include "gdi/Simd.h"
 
 namespace ddraw::blit {
 
@@ -51,19 +52,6 @@ const uint32_t* indexTable(const gdi::ColorTable& table) {
     cached = &table;
     version = table.version;
   }
-  return lut;
-}
-
-// 5-6-5 to 8-8-8, with the top bits repeated so that full channels stay full.
-const uint32_t* rgb565Table() {
-  static uint32_t* lut = [] {
-    auto* t = new uint32_t[65536];
-    for (uint32_t v = 0; v < 65536; ++v) {
-      const uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
-      t[v] = (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
-    }
-    return t;
-  }();
   return lut;
 }
 
@@ -121,26 +109,16 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
       }
     return;
   }
+  const gdi::simd::Kernels& k = gdi::simd::kernels();
+  const int bpp = src.format.bitsPerPixel;
+  const uint32_t* lut = bpp == 8 ? indexTable(src.palette ? *src.palette : gdi::systemPalette()) : nullptr;
   for (int y = 0; y < h; ++y) {
     uint32_t* d = reinterpret_cast<uint32_t*>(fb.pixels + ptrdiff_t(fy + y) * fb.pitch) + fx;
     const uint8_t* s = src.pixels + ptrdiff_t(sy + y) * src.pitch;
-    switch (src.format.bitsPerPixel) {
-      case 8: {
-        const uint32_t* lut = indexTable(src.palette ? *src.palette : gdi::systemPalette());
-        for (int x = 0; x < w; ++x) d[x] = lut[s[sx + x]];
-        break;
-      }
-      case 16: {
-        const uint32_t* lut = rgb565Table();
-        const uint16_t* p = reinterpret_cast<const uint16_t*>(s) + sx;
-        for (int x = 0; x < w; ++x) d[x] = lut[p[x]];
-        break;
-      }
-      case 24: {
-        const uint8_t* p = s + ptrdiff_t(sx) * 3;
-        for (int x = 0; x < w; ++x, p += 3) d[x] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-        break;
-      }
+    switch (bpp) {
+      case 8: k.expand8(d, s + sx, size_t(w), lut); break;
+      case 16: k.expand16(d, reinterpret_cast<const uint16_t*>(s) + sx, size_t(w)); break;
+      case 24: k.expand24(d, s + ptrdiff_t(sx) * 3, size_t(w)); break;
       default: std::memcpy(d, reinterpret_cast<const uint32_t*>(s) + sx, size_t(w) * 4); break;
     }
   }

@@ -4,57 +4,50 @@
 #include <cmath>
 #include <cstring>
 
+#include "gdi/Simd.h"
+
 namespace gdi::raster {
 
 namespace {
 
 Path g_path = Path::Fast;
 
-template <typename P>
-void fillRows(const Target& t, const Rect& r, uint32_t value) {
-  const P v = P(value);
-  // A value whose bytes are all alike is a byte fill, which the C library does at memory speed.
-  const uint8_t low = uint8_t(value);
-  bool bytewise = true;
-  for (size_t i = 1; i < sizeof(P); ++i) bytewise = bytewise && uint8_t(value >> (8 * i)) == low;
-  if (bytewise) {
-    uint8_t* row = t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * ptrdiff_t(sizeof(P));
-    for (int y = r.top; y < r.bottom; ++y, row += t.pitch) std::memset(row, low, size_t(r.right - r.left) * sizeof(P));
+// Rows of one value. Whole rows of a surface without padding are one span, so a frame's fill is one
+// call. A value whose bytes are all alike is a byte fill (the C library's memset); the others go to
+// the vector kernels. Both store through the cache: at frame sizes streaming stores measured slower.
+template <typename Span>
+void eachSpan(const Target& t, const Rect& r, size_t bytesPerPixel, Span span) {
+  uint8_t* row = t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * ptrdiff_t(bytesPerPixel);
+  const size_t n = size_t(r.right - r.left);
+  if (r.left == 0 && r.right == t.width && size_t(t.pitch) == n * bytesPerPixel) {
+    span(row, n * size_t(r.bottom - r.top));
     return;
   }
-  uint8_t* row = t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * ptrdiff_t(sizeof(P));
-  const int n = r.right - r.left;
-  for (int y = r.top; y < r.bottom; ++y, row += t.pitch) {
-    P* p = reinterpret_cast<P*>(row);
-    for (int i = 0; i < n; ++i) p[i] = v;
-  }
+  for (int y = r.top; y < r.bottom; ++y, row += t.pitch) span(row, n);
 }
 
-void fillRows8(const Target& t, const Rect& r, uint32_t value) {
-  uint8_t* row = t.pixels + ptrdiff_t(r.top) * t.pitch + r.left;
-  for (int y = r.top; y < r.bottom; ++y, row += t.pitch) std::memset(row, int(value & 0xFF), size_t(r.right - r.left));
-}
-
-// Three bytes a pixel: the first row is built pixel by pixel, the others are copies of it.
-void fillRows24(const Target& t, const Rect& r, uint32_t value) {
-  uint8_t* first = t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * 3;
-  const size_t bytes = size_t(r.right - r.left) * 3;
-  const uint8_t b0 = uint8_t(value), b1 = uint8_t(value >> 8), b2 = uint8_t(value >> 16);
-  for (size_t i = 0; i < bytes; i += 3) {
-    first[i] = b0;
-    first[i + 1] = b1;
-    first[i + 2] = b2;
-  }
-  uint8_t* row = first + t.pitch;
-  for (int y = r.top + 1; y < r.bottom; ++y, row += t.pitch) std::memcpy(row, first, bytes);
+bool bytewise(uint32_t value, size_t bytes) {
+  for (size_t i = 1; i < bytes; ++i)
+    if (uint8_t(value >> (8 * i)) != uint8_t(value)) return false;
+  return true;
 }
 
 void fillFast(const Target& t, const Rect& r, uint32_t value) {
-  switch (t.format.bitsPerPixel) {
-    case 8: fillRows8(t, r, value); break;
-    case 16: fillRows<uint16_t>(t, r, value); break;
-    case 24: fillRows24(t, r, value); break;
-    default: fillRows<uint32_t>(t, r, value); break;
+  const int bpp = t.format.bitsPerPixel;
+  const size_t size = size_t(t.format.bytesPerPixel());
+  if (bpp == 8 || bytewise(value, size)) {
+    eachSpan(t, r, size, [&](uint8_t* p, size_t n) { std::memset(p, int(value & 0xFF), n * size); });
+    return;
+  }
+  const simd::Kernels& k = simd::kernels();
+  switch (bpp) {
+    case 16:
+      eachSpan(t, r, 2, [&](uint8_t* p, size_t n) { k.fill16(reinterpret_cast<uint16_t*>(p), n, uint16_t(value)); });
+      break;
+    case 24: eachSpan(t, r, 3, [&](uint8_t* p, size_t n) { k.fill24(p, n, value); }); break;
+    default:
+      eachSpan(t, r, 4, [&](uint8_t* p, size_t n) { k.fill32(reinterpret_cast<uint32_t*>(p), n, value); });
+      break;
   }
 }
 

@@ -1,0 +1,118 @@
+// AVX2 row kernels (this file is built for AVX2 and used only on CPUs that have it): 32-byte
+// stores, runs of one palette index written as runs of one colour, gathers for the rest.
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "gdi/Simd.h"
+
+namespace gdi::simd {
+
+namespace {
+
+inline void store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+inline void fillBytes(uint8_t* d, size_t bytes, __m256i v) {
+  size_t i = 0;
+  for (; i + 128 <= bytes; i += 128) {
+    store(d + i, v);
+    store(d + i + 32, v);
+    store(d + i + 64, v);
+    store(d + i + 96, v);
+  }
+  for (; i + 32 <= bytes; i += 32) store(d + i, v);
+}
+
+void fill16(uint16_t* d, size_t n, uint16_t value) {
+  const size_t bulk = n & ~size_t(15);
+  fillBytes(reinterpret_cast<uint8_t*>(d), bulk * 2, _mm256_set1_epi16(short(value)));
+  for (size_t i = bulk; i < n; ++i) d[i] = value;
+}
+
+void fill32(uint32_t* d, size_t n, uint32_t value) {
+  const size_t bulk = n & ~size_t(7);
+  fillBytes(reinterpret_cast<uint8_t*>(d), bulk * 4, _mm256_set1_epi32(int(value)));
+  for (size_t i = bulk; i < n; ++i) d[i] = value;
+}
+
+// Three bytes a pixel repeat every 96 bytes (32 pixels): three stores of a fixed pattern.
+void fill24(uint8_t* d, size_t n, uint32_t value) {
+  alignas(32) uint8_t pattern[96];
+  for (int i = 0; i < 96; i += 3) {
+    pattern[i] = uint8_t(value);
+    pattern[i + 1] = uint8_t(value >> 8);
+    pattern[i + 2] = uint8_t(value >> 16);
+  }
+  const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern));
+  const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 32));
+  const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 64));
+  const size_t bytes = n * 3;
+  size_t i = 0;
+  for (; i + 96 <= bytes; i += 96) {
+    store(d + i, a);
+    store(d + i + 32, b);
+    store(d + i + 64, c);
+  }
+  std::memcpy(d + i, pattern, bytes - i);
+}
+
+void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
+  size_t i = 0;
+  const int* t = reinterpret_cast<const int*>(table);
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(s[i])))) == -1) {
+      const __m256i c = _mm256_set1_epi32(t[s[i]]);
+      store(d + i, c);
+      store(d + i + 8, c);
+      store(d + i + 16, c);
+      store(d + i + 24, c);
+    } else {
+      for (size_t k = 0; k < 32; k += 8) {
+        const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i + k)));
+        store(d + i + k, _mm256_i32gather_epi32(t, index, 4));
+      }
+    }
+  }
+  for (; i < n; ++i) d[i] = table[s[i]];
+}
+
+void expand16(uint32_t* d, const uint16_t* s, size_t n) {
+  size_t i = 0;
+  const __m256i m5 = _mm256_set1_epi32(0x1F), m6 = _mm256_set1_epi32(0x3F);
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 11), m5);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 5), m6);
+    const __m256i b = _mm256_and_si256(v, m5);
+    const __m256i r8 = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
+    const __m256i g8 = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
+    const __m256i b8 = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
+    store(d + i, _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r8, 16), _mm256_slli_epi32(g8, 8)), b8));
+  }
+  for (; i < n; ++i) {
+    const uint32_t v = s[i], r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+    d[i] = (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+  }
+}
+
+// Eight pixels (24 bytes) a step: the 32-bit words spread over the two lanes, then each lane's
+// bytes shuffled into four pixels. A step reads 32 bytes, so it runs while that many are left.
+void expand24(uint32_t* d, const uint8_t* s, size_t n) {
+  size_t i = 0;
+  const __m256i spread = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
+  const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  for (; i + 11 <= n; i += 8, s += 24) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    store(d + i, _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, spread), shuffle));
+  }
+  for (; i < n; ++i, s += 3) d[i] = uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
+}
+
+}  // namespace
+
+const Kernels kAvx2{fill16, fill24, fill32, expand8, expand16, expand24};
+
+}  // namespace gdi::simd

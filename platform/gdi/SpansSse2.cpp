@@ -1,0 +1,119 @@
+// SSE2 row kernels: 16-byte stores, and runs of one palette index written as runs of one colour.
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "gdi/Simd.h"
+
+namespace gdi::simd {
+
+namespace {
+
+inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// Fills `bytes` bytes with a 16-byte pattern `v`, which must repeat every pixel.
+inline void fillBytes(uint8_t* d, size_t bytes, __m128i v) {
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    store(d + i, v);
+    store(d + i + 16, v);
+    store(d + i + 32, v);
+    store(d + i + 48, v);
+  }
+  for (; i + 16 <= bytes; i += 16) store(d + i, v);
+}
+
+void fill16(uint16_t* d, size_t n, uint16_t value) {
+  const size_t bulk = n & ~size_t(7);
+  fillBytes(reinterpret_cast<uint8_t*>(d), bulk * 2, _mm_set1_epi16(short(value)));
+  for (size_t i = bulk; i < n; ++i) d[i] = value;
+}
+
+void fill32(uint32_t* d, size_t n, uint32_t value) {
+  const size_t bulk = n & ~size_t(3);
+  fillBytes(reinterpret_cast<uint8_t*>(d), bulk * 4, _mm_set1_epi32(int(value)));
+  for (size_t i = bulk; i < n; ++i) d[i] = value;
+}
+
+// Three bytes a pixel repeat every 48 bytes (16 pixels): three stores of a fixed pattern.
+void fill24(uint8_t* d, size_t n, uint32_t value) {
+  alignas(16) uint8_t pattern[48];
+  for (int i = 0; i < 48; i += 3) {
+    pattern[i] = uint8_t(value);
+    pattern[i + 1] = uint8_t(value >> 8);
+    pattern[i + 2] = uint8_t(value >> 16);
+  }
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+  const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+  const size_t bytes = n * 3;
+  size_t i = 0;
+  for (; i + 48 <= bytes; i += 48) {
+    store(d + i, a);
+    store(d + i + 16, b);
+    store(d + i + 32, c);
+  }
+  std::memcpy(d + i, pattern, bytes - i);
+}
+
+void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(s[i])))) == 0xFFFF) {
+      const __m128i c = _mm_set1_epi32(int(table[s[i]]));
+      store(d + i, c);
+      store(d + i + 4, c);
+      store(d + i + 8, c);
+      store(d + i + 12, c);
+    } else {
+      for (size_t k = 0; k < 16; ++k) d[i + k] = table[s[i + k]];
+    }
+  }
+  for (; i < n; ++i) d[i] = table[s[i]];
+}
+
+// Four 5-6-5 values (in 32-bit lanes) to 0x00RRGGBB.
+inline __m128i expand565(__m128i v) {
+  const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 11), _mm_set1_epi32(0x1F));
+  const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x3F));
+  const __m128i b = _mm_and_si128(v, _mm_set1_epi32(0x1F));
+  const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+  const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+  const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+  return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), b8);
+}
+
+void expand16(uint32_t* d, const uint16_t* s, size_t n) {
+  size_t i = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    store(d + i, expand565(_mm_unpacklo_epi16(v, zero)));
+    store(d + i + 4, expand565(_mm_unpackhi_epi16(v, zero)));
+  }
+  for (; i < n; ++i) {
+    const uint32_t v = s[i], r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+    d[i] = (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+  }
+}
+
+// Four pixels (12 bytes) from three 32-bit loads, shifted into place.
+void expand24(uint32_t* d, const uint8_t* s, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4, s += 12) {
+    uint32_t w[3];
+    std::memcpy(w, s, 12);
+    const __m128i out = _mm_set_epi32(int(w[2] >> 8), int((w[1] >> 16) | ((w[2] & 0xFF) << 16)),
+                                      int((w[0] >> 24) | ((w[1] & 0xFFFF) << 8)), int(w[0] & 0xFFFFFF));
+    store(d + i, out);
+  }
+  for (; i < n; ++i, s += 3) d[i] = uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
+}
+
+}  // namespace
+
+const Kernels kSse2{fill16, fill24, fill32, expand8, expand16, expand24};
+
+}  // namespace gdi::simd

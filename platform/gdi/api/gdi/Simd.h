@@ -1,0 +1,41 @@
+#pragma once
+// Row kernels for the pixel loops that move whole frames (fills, presents that convert), in three
+// levels chosen once by what the CPU has: AVX2, SSE2 (every x86-64), and the plain loop that the
+// others are tested against. A level can be forced, so tests run every one of them on any machine.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gdi::simd {
+
+enum class Level { Scalar, Sse2, Avx2 };
+
+// The best level this CPU runs.
+Level detected();
+// The level in use: the detected one, or one forced by `force` or VORBEL_CPU=scalar|sse2|avx2.
+Level level();
+// Forces a level; false (and nothing changed) when this CPU cannot run it.
+bool force(Level level);
+const char* name(Level level);
+
+struct Kernels {
+  // n pixels of one value.
+  void (*fill16)(uint16_t* d, size_t n, uint16_t value);
+  void (*fill24)(uint8_t* d, size_t n, uint32_t value);  // the three low bytes, blue first
+  void (*fill32)(uint32_t* d, size_t n, uint32_t value);
+  // n pixels converted to 0x00RRGGBB: palette indices through a 256-entry table, 5-6-5 with the top
+  // bits of each channel repeated, and three bytes blue first.
+  void (*expand8)(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table);
+  void (*expand16)(uint32_t* d, const uint16_t* s, size_t n);
+  void (*expand24)(uint32_t* d, const uint8_t* s, size_t n);
+};
+
+// The kernels of the level in use.
+const Kernels& kernels();
+
+// Each level's table (Avx2 only on a CPU that has it).
+extern const Kernels kScalar;
+extern const Kernels kSse2;
+extern const Kernels kAvx2;
+
+}  // namespace gdi::simd
