@@ -50,9 +50,24 @@ bool Pixels::create(int w, int h, int bpp) {
   return true;
 }
 
+bool Pixels::createShowable(host::WindowId window, int w, int h) {
+  if (!host::current().createBuffer(window, w, h, &showable)) return false;
+  store = SDL_CreateRGBSurfaceWithFormatFrom(showable.pixels.pixels, w, h, 32, showable.pixels.pitch, sdlFormat(32));
+  if (!store) {
+    destroy();
+    return false;
+  }
+  format = gdi::PixelFormat::forDepth(32);
+  width = w;
+  height = h;
+  return true;
+}
+
 void Pixels::destroy() {
   if (store) SDL_FreeSurface(store);
   store = nullptr;
+  if (showable.handle) host::current().destroyBuffer(showable);
+  showable = host::Buffer{};
 }
 
 gdi::Target Pixels::target(const gdi::ColorTable* palette) const {
@@ -96,8 +111,23 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
     } else {
       s = new Surface(this, Surface::Kind::Front);
       auto* back = new Surface(this, Surface::Kind::Back);
-      const bool made = s->pixels.create(screen.width, screen.height, screen.bitsPerPixel) &&
-                        back->pixels.create(screen.width, screen.height, screen.bitsPerPixel);
+      // At the framebuffer's depth the chain lives in buffers the host shows as they are, so that
+      // a flip copies nothing; without them, frames are copied into the window's framebuffer.
+      WindowInfo info;
+      bool made = false;
+      if (screen.bitsPerPixel == 32 && windowHooks().describe && windowHooks().describe(window_, &info)) {
+        made = s->pixels.createShowable(info.host, screen.width, screen.height) &&
+               back->pixels.createShowable(info.host, screen.width, screen.height);
+        if (!made) {
+          s->pixels.destroy();
+          back->pixels.destroy();
+          host::current().trace("flipping by copying frames: the host has no buffers to show (" +
+                                host::current().presentPath() + ")\n");
+        }
+      }
+      if (!made)
+        made = s->pixels.create(screen.width, screen.height, screen.bitsPerPixel) &&
+               back->pixels.create(screen.width, screen.height, screen.bitsPerPixel);
       back->chainFront = s;
       s->chainBack = back;
       if (!made) {
@@ -450,10 +480,12 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
   if (busy() || chainBack->busy()) return DDERR_SURFACEBUSY;
   if (HRESULT r = refusal("IDirectDrawSurface::Flip")) return r;
   observePresent(true);
-  std::swap(pixels.store, chainBack->pixels.store);
-  presentFront();
+  // The stores change places: the back holds what the front showed, as a flip promises.
+  std::swap(pixels, chainBack->pixels);
+  const bool shown = presentFront();
+  if (!shown) std::swap(pixels, chainBack->pixels);  // the screen stays as it was, and so do the buffers
   observePresent(false);
-  return DD_OK;
+  return shown ? DD_OK : DDERR_GENERIC;
 }
 
 void Surface::paletteChanged() {
@@ -479,18 +511,22 @@ void Surface::presentShown() {
   host::current().present(info.host, rect, 1);
 }
 
-void Surface::presentFront() {
-  if (kind != Kind::Front || !owner_->window()) return;
+bool Surface::presentFront() {
+  if (kind != Kind::Front || !owner_->window()) return true;
   WindowInfo info;
-  if (!windowHooks().describe || !windowHooks().describe(owner_->window(), &info)) return;
+  if (!windowHooks().describe || !windowHooks().describe(owner_->window(), &info)) return true;
+  if (pixels.showable.handle)
+    return host::current().showBuffer(info.host, pixels.showable, info.clientInFramebuffer.x,
+                                      info.clientInFramebuffer.y);
   host::Framebuffer* fb = host::current().framebuffer(info.host);
-  if (!fb) return;
+  if (!fb) return true;
   const int w = std::min(pixels.width, fb->width - info.clientInFramebuffer.x);
   const int h = std::min(pixels.height, fb->height - info.clientInFramebuffer.y);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return true;
   blit::present(*fb, info.clientInFramebuffer.x, info.clientInFramebuffer.y, pixels.target(colors()), 0, 0, w, h);
   const int r[4] = {info.clientInFramebuffer.x, info.clientInFramebuffer.y, w, h};
-  host::current().present(info.host, r, 1);
+  host::current().present(info.host, r, 1);  // as before: a refused copy leaves the old frame showing
+  return true;
 }
 
 }  // namespace ddraw

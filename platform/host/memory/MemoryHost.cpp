@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/fontconfig.h"
 
@@ -19,9 +20,15 @@ int MemoryHost::countCalls(const std::string& call) const {
   return it == counts_.end() ? 0 : it->second;
 }
 
+// Counted by name without building a string once a name has been seen: this runs for every platform
+// call of every frame.
 int64_t MemoryHost::refusal(const char* call) {
   if (logCalls) calls.emplace_back(call);
-  int n = ++counts_[call];
+  const std::string_view name(call);
+  auto found = counts_.find(name);
+  if (found == counts_.end()) found = counts_.emplace(std::string(name), 0).first;
+  const int n = ++found->second;
+  if (refusals_.empty()) return 0;
   for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
     if (it->call == call && it->nth == n) {
       int64_t r = it->result;
@@ -56,6 +63,14 @@ MemoryHost::Window* MemoryHost::window(WindowId id) {
 uint32_t MemoryHost::pixel(WindowId id, int x, int y) {
   Window* w = window(id);
   if (!w || x < 0 || y < 0 || x >= w->fb.width || y >= w->fb.height) return 0xFFFFFFFFu;
+  if (const Buffer* b = w->shown) {
+    const int bx = x - w->shownAt.x, by = y - w->shownAt.y;
+    if (bx >= 0 && by >= 0 && bx < b->pixels.width && by < b->pixels.height) {
+      uint32_t v;
+      std::memcpy(&v, b->pixels.pixels + ptrdiff_t(by) * b->pixels.pitch + ptrdiff_t(bx) * 4, 4);
+      return v & 0xFFFFFFu;
+    }
+  }
   return w->pixels[size_t(y) * size_t(w->fb.width) + size_t(x)] & 0xFFFFFFu;
 }
 
@@ -147,9 +162,43 @@ bool MemoryHost::present(WindowId id, const int*, int) {
   if (refused("Host::present")) return false;
   Window* w = window(id);
   if (!w) return false;
+  w->shown = nullptr;
   ++w->presents;
   clock += msPerPresent;
   return true;
+}
+
+bool MemoryHost::createBuffer(WindowId id, int width, int height, Buffer* out) {
+  if (!buffers || !window(id) || width <= 0 || height <= 0) return false;
+  if (refused("Host::createBuffer")) return false;
+  const uint64_t handle = nextBuffer_++;
+  Stored& s = buffers_[handle];
+  s.pixels.assign(size_t(width) * size_t(height), 0);
+  s.buffer = Buffer{Framebuffer{reinterpret_cast<uint8_t*>(s.pixels.data()), width * 4, width, height}, handle};
+  *out = s.buffer;
+  return true;
+}
+
+// Showing a buffer is a pointer exchange: the window shows it until the next present.
+bool MemoryHost::showBuffer(WindowId id, const Buffer& buffer, int x, int y) {
+  if (refused("Host::showBuffer")) return false;
+  Window* w = window(id);
+  auto it = buffers_.find(buffer.handle);
+  if (!w || it == buffers_.end()) return false;
+  w->shown = &it->second.buffer;
+  w->shownAt = {x, y};
+  ++w->presents;
+  clock += msPerPresent;
+  return true;
+}
+
+void MemoryHost::destroyBuffer(const Buffer& buffer) {
+  if (logCalls) calls.emplace_back("Host::destroyBuffer");
+  auto it = buffers_.find(buffer.handle);
+  if (it == buffers_.end()) return;
+  for (auto& [id, w] : windows)
+    if (w.shown == &it->second.buffer) w.shown = nullptr;
+  buffers_.erase(it);
 }
 
 bool MemoryHost::nextEvent(Event* out, int timeoutMs) {

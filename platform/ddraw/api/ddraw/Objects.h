@@ -112,7 +112,10 @@ struct Pixels {
   SDL_Surface* store = nullptr;
   gdi::PixelFormat format;
   int width = 0, height = 0;
+  host::Buffer showable;  // a buffer the host shows without a copy, when the store lives in one
   bool create(int width, int height, int bitsPerPixel);
+  // A 32-bit store in a buffer of the host's that it can show in `window`; false when it has none.
+  bool createShowable(host::WindowId window, int width, int height);
   void destroy();
   gdi::Target target(const gdi::ColorTable* palette) const;
 };
@@ -172,8 +175,9 @@ class Surface : public Object<IDirectDrawSurface> {
   Pixels pixels;
   DWORD caps = 0;
   DWORD zDepth = 0;
-  // Shows the front of a flipping chain (or, after a palette change, again) on the screen.
-  void presentFront();
+  // Shows the front of a flipping chain (or, after a palette change, again) on the screen; false
+  // when the host refused to show it.
+  bool presentFront();
   // The palette shown on the screen changed: what this surface shows takes the new colours at once.
   void paletteChanged();
   bool busy() const { return dc_ != nullptr || locked_; }

@@ -30,6 +30,13 @@ struct Framebuffer {
 
 using WindowId = uint32_t;
 
+// A buffer of the host's own that it can show in a window without copying it: 0x00RRGGBB like a
+// framebuffer. Full-screen flipping chains at the framebuffer's depth are made of two of them.
+struct Buffer {
+  Framebuffer pixels;
+  uint64_t handle = 0;  // the host's name for it; 0: none
+};
+
 struct WindowPlacement {
   int x = 0, y = 0, width = 0, height = 0;
   std::string title;
@@ -110,6 +117,22 @@ class Host {
   // Present pixels: the window's framebuffer, shown whole or by rectangles (x, y, w, h each).
   virtual Framebuffer* framebuffer(WindowId window) = 0;
   virtual bool present(WindowId window, const int* rects, int count) = 0;
+
+  // Buffers the host shows without a copy: made for a window (false when the host has none to
+  // offer, and the layer copies into the framebuffer instead), shown at x, y of the window until
+  // something else is presented there, and given back. A buffer is written again only after another
+  // was shown in its place.
+  virtual bool createBuffer(WindowId window, int width, int height, Buffer* out) {
+    (void)window, (void)width, (void)height, (void)out;
+    return false;
+  }
+  virtual bool showBuffer(WindowId window, const Buffer& buffer, int x, int y) {
+    (void)window, (void)buffer, (void)x, (void)y;
+    return false;
+  }
+  virtual void destroyBuffer(const Buffer& buffer) { (void)buffer; }
+  // How the last buffers asked for reach the screen (a line for reports).
+  virtual std::string presentPath() { return "copied into the window framebuffer"; }
 
   // Input: the next event, waiting at most `timeoutMs` (-1: until one comes).
   virtual bool nextEvent(Event* out, int timeoutMs) = 0;

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/Host.h"
@@ -21,6 +23,8 @@ class MemoryHost : public Host {
     bool visible = false;
     std::vector<uint32_t> pixels;
     Framebuffer fb;
+    const Buffer* shown = nullptr;  // a buffer shown in place of the framebuffer, until the next present
+    struct { int x = 0, y = 0; } shownAt;
     int presents = 0;
     std::vector<uint32_t> icon;
   };
@@ -63,7 +67,8 @@ class MemoryHost : public Host {
   void at(uint32_t delay, std::function<void()> step);  // run a test's step inside the loop
   void advance(uint32_t ms) { clock += ms; }
   Window* window(WindowId id);
-  uint32_t pixel(WindowId id, int x, int y);  // 0x00RRGGBB
+  uint32_t pixel(WindowId id, int x, int y);  // 0x00RRGGBB, as shown
+  bool buffers = true;                        // showable buffers offered; false: a host without them
   int countCalls(const std::string& call) const;
 
   // Host.
@@ -82,6 +87,11 @@ class MemoryHost : public Host {
   void setIcon(WindowId window, const uint32_t* argb, int width, int height) override;
   Framebuffer* framebuffer(WindowId window) override;
   bool present(WindowId window, const int* rects, int count) override;
+  bool createBuffer(WindowId window, int width, int height, Buffer* out) override;
+  bool showBuffer(WindowId window, const Buffer& buffer, int x, int y) override;
+  void destroyBuffer(const Buffer& buffer) override;
+  std::string presentPath() override { return buffers ? "buffers shown by a pointer swap" : Host::presentPath(); }
+  int liveBuffers() const { return int(buffers_.size()); }
   bool nextEvent(Event* out, int timeoutMs) override;
   void startTextInput() override {}
   uint32_t milliseconds() override { return clock; }
@@ -102,8 +112,18 @@ class MemoryHost : public Host {
  private:
   bool refused(const char* call);
   void resize(Window& w, int width, int height);
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   std::vector<Refusal> refusals_;
-  std::map<std::string, int> counts_;
+  std::unordered_map<std::string, int, Hash, std::equal_to<>> counts_;
+  struct Stored {
+    Buffer buffer;
+    std::vector<uint32_t> pixels;
+  };
+  std::map<uint64_t, Stored> buffers_;
+  uint64_t nextBuffer_ = 1;
   std::deque<Scripted> script_;
   WindowId nextId_ = 1;
 };
