@@ -1,5 +1,6 @@
 #include "ddraw/Blit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gdi/Raster.h"
@@ -55,6 +56,21 @@ const uint32_t* indexTable(const gdi::ColorTable& table) {
   return lut;
 }
 
+// Copies the runs of a keyed source that fall into the rectangle: a memcpy per run.
+void copyRuns(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h,
+              const Runs& runs) {
+  const int size = src.format.bytesPerPixel();
+  for (int j = 0; j < h; ++j) {
+    const int row = sy + j;
+    const uint8_t* s = src.pixels + ptrdiff_t(row) * src.pitch;
+    uint8_t* d = dst.pixels + ptrdiff_t(dy + j) * dst.pitch + ptrdiff_t(dx - sx) * size;
+    for (uint32_t k = runs.rowStart[size_t(row)], end = runs.rowStart[size_t(row) + 1]; k < end; k += 2) {
+      const int a = std::max(runs.spans[k], sx), b = std::min(runs.spans[k + 1], sx + w);
+      if (a < b) std::memcpy(d + ptrdiff_t(a) * size, s + ptrdiff_t(a) * size, size_t(b - a) * size_t(size));
+    }
+  }
+}
+
 uint32_t colourOf(const gdi::Target& src, uint32_t value) {
   const COLORREF c = gdi::unmapColor(src, value);
   return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
@@ -62,8 +78,34 @@ uint32_t colourOf(const gdi::Target& src, uint32_t value) {
 
 }  // namespace
 
+void Runs::find(const gdi::Target& src, Key key) {
+  rowStart.assign(size_t(src.height) + 1, 0);
+  spans.clear();
+  for (int y = 0; y < src.height; ++y) {
+    rowStart[size_t(y)] = uint32_t(spans.size());
+    int x = 0;
+    while (x < src.width) {
+      while (x < src.width && [&] {
+        const uint32_t v = gdi::raster::loadPixel(src, x, y);
+        return v >= key.low && v <= key.high;
+      }())
+        ++x;
+      if (x == src.width) break;
+      const int start = x;
+      while (x < src.width && [&] {
+        const uint32_t v = gdi::raster::loadPixel(src, x, y);
+        return v < key.low || v > key.high;
+      }())
+        ++x;
+      spans.push_back(start);
+      spans.push_back(x);
+    }
+  }
+  rowStart[size_t(src.height)] = uint32_t(spans.size());
+}
+
 void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h,
-          const Key* key) {
+          const Key* key, const Runs* runs) {
   if (w <= 0 || h <= 0 || !dst.pixels || !src.pixels) return;
   const bool same = samePixels(dst, src);
   if (gdi::raster::path() == gdi::raster::Path::Reference || !same) {
@@ -77,6 +119,23 @@ void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx
         const uint32_t v = gdi::raster::loadPixel(src, sx + x, sy + y);
         if (key && v >= key->low && v <= key->high) continue;
         gdi::raster::storePixel(dst, dx + x, dy + y, same ? v : gdi::mapColor(dst, gdi::unmapColor(src, v)));
+      }
+    }
+    return;
+  }
+  if (key && runs && dst.pixels != src.pixels && runs->rowStart.size() == size_t(src.height) + 1) {
+    copyRuns(dst, dx, dy, src, sx, sy, w, h, *runs);
+    return;
+  }
+  if (key && dst.pixels == src.pixels) {
+    // Keyed within one surface: in the order that reads every source pixel before it is written.
+    const bool upward = dy > sy, leftward = dy == sy && dx > sx;
+    for (int j = 0; j < h; ++j) {
+      const int y = upward ? h - 1 - j : j;
+      for (int i = 0; i < w; ++i) {
+        const int x = leftward ? w - 1 - i : i;
+        const uint32_t v = gdi::raster::loadPixel(src, sx + x, sy + y);
+        if (v < key->low || v > key->high) gdi::raster::storePixel(dst, dx + x, dy + y, v);
       }
     }
     return;

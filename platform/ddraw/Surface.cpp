@@ -349,6 +349,7 @@ HRESULT Surface::GetDC(HDC* out) {
   if (HRESULT r = refusal("IDirectDrawSurface::GetDC")) return r;
   const gdi::Target t = pixels.target(colors());
   dc_ = gdi::createDC(t, 0, 0, gdi::raster::bounds(t), 0);
+  ++writes_;
   *out = dc_;
   return DD_OK;
 }
@@ -373,6 +374,7 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, void*) {
   desc->dwFlags |= DDSD_LPSURFACE;
   desc->lpSurface = base;
   locked_ = true;
+  ++writes_;
   return DD_OK;
 }
 
@@ -390,6 +392,7 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceR
   if (flags & DDBLT_COLORFILL) {
     if (!fx || fx->dwSize != sizeof(DDBLTFX) || !pixels.store) return DDERR_INVALIDPARAMS;
     if (HRESULT r = refusal("IDirectDrawSurface::Blt")) return r;
+    ++writes_;
     const gdi::Target t = pixels.target(colors());
     gdi::raster::fillRect(t, gdi::raster::bounds(t), gdi::raster::Rect{dest.left, dest.top, dest.right, dest.bottom},
                           fx->dwFillColor);
@@ -416,8 +419,11 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceR
   const RECT clipped = intersect(dest, whole(*this));
   const int sx = from.left + (clipped.left - dest.left), sy = from.top + (clipped.top - dest.top);
   const blit::Key key{src->sourceKey_.dwColorSpaceLowValue, src->sourceKey_.dwColorSpaceHighValue};
+  const bool keyed = (flags & DDBLT_KEYSRC) != 0;
+  const blit::Runs* runs = keyed && src != this ? &src->keyedRuns() : nullptr;
+  ++writes_;
   blit::copy(pixels.target(colors()), clipped.left, clipped.top, src->pixels.target(src->colors()), sx, sy,
-             clipped.right - clipped.left, clipped.bottom - clipped.top, (flags & DDBLT_KEYSRC) ? &key : nullptr);
+             clipped.right - clipped.left, clipped.bottom - clipped.top, keyed ? &key : nullptr, runs);
   if (kind == Kind::Front) presentFront();
   return DD_OK;
 }
@@ -482,6 +488,8 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
   observePresent(true);
   // The stores change places: the back holds what the front showed, as a flip promises.
   std::swap(pixels, chainBack->pixels);
+  ++writes_;
+  ++chainBack->writes_;
   const bool shown = presentFront();
   if (!shown) std::swap(pixels, chainBack->pixels);  // the screen stays as it was, and so do the buffers
   observePresent(false);
@@ -509,6 +517,17 @@ void Surface::presentShown() {
   blit::present(*fb, r.left, r.top, shown_.target(&palette_->table()), r.left, r.top, w, h);
   const int rect[4] = {r.left, r.top, w, h};
   host::current().present(info.host, rect, 1);
+}
+
+// The runs are found again only when the pixels or the key changed since they were last found.
+const blit::Runs& Surface::keyedRuns() {
+  if (runsAt_ != writes_ || runsKey_.dwColorSpaceLowValue != sourceKey_.dwColorSpaceLowValue ||
+      runsKey_.dwColorSpaceHighValue != sourceKey_.dwColorSpaceHighValue) {
+    runs_.find(pixels.target(colors()), blit::Key{sourceKey_.dwColorSpaceLowValue, sourceKey_.dwColorSpaceHighValue});
+    runsAt_ = writes_;
+    runsKey_ = sourceKey_;
+  }
+  return runs_;
 }
 
 bool Surface::presentFront() {

@@ -4,6 +4,7 @@
 // rows; the per-pixel reference path (gdi::raster::Path::Reference) is the one tests compare with.
 
 #include <cstdint>
+#include <vector>
 
 #include "gdi/Target.h"
 #include "host/Host.h"
@@ -14,9 +15,18 @@ struct Key {
   uint32_t low, high;  // source pixel values in [low, high] are not copied
 };
 
-// Copies the source rectangle (left, top, width, height, already clipped to both) to dx, dy.
+// The pixels of a surface that a keyed copy writes, as runs along each row: found once for a
+// surface and key, and again only after the surface was written.
+struct Runs {
+  std::vector<uint32_t> rowStart;  // row y's runs are spans[rowStart[y] .. rowStart[y + 1])
+  std::vector<int32_t> spans;      // x0, x1 (end excluded) pairs
+  void find(const gdi::Target& src, Key key);
+};
+
+// Copies the source rectangle (left, top, width, height, already clipped to both) to dx, dy; with
+// `key`, the pixels outside it only, along `runs` of the source when they are given.
 void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int width, int height,
-          const Key* key);
+          const Key* key, const Runs* runs = nullptr);
 
 // Copies a rectangle of a surface into a framebuffer at fx, fy, as colours.
 void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int width,

@@ -6,6 +6,7 @@
 
 #include "d3d.h"
 #include "ddraw.h"
+#include "ddraw/Blit.h"
 #include "gdi/Target.h"
 #include "host/Host.h"
 
@@ -195,6 +196,12 @@ class Surface : public Object<IDirectDrawSurface> {
   DDCOLORKEY sourceKey_{};
   Palette* palette_ = nullptr;
   Clipper* clipper_ = nullptr;
+  // Writes so far (device contexts, locks, blits and flips into it), and the keyed runs of the
+  // pixels as they were at `runsAt` writes for the key `runsKey`.
+  uint64_t writes_ = 0, runsAt_ = ~uint64_t(0);
+  DDCOLORKEY runsKey_{};
+  blit::Runs runs_;
+  const blit::Runs& keyedRuns();
   std::vector<Surface*> attached_;
   // The screen at 8 bits per pixel: the indices blits put into the clip window's framebuffer, and
   // the framebuffer rectangle they cover, so that a palette change can show them in its colours.
