@@ -1,8 +1,10 @@
 // 200,000 seeded random drawing operations (fills, rectangles, ellipses, text, opaque and keyed
 // blits with overlapping and clipped rectangles, and presenting into a framebuffer) at 8, 16, 24 and
-// 32 bits per pixel, each drawn through the fast path and the reference path and compared bit for
-// bit. VORBEL_DRAW_CASE=N runs case N alone.
+// 32 bits per pixel, each drawn through the reference path and through the fast path at every CPU
+// level this machine runs, and compared bit for bit; and the row kernels of each level against the
+// plain loops on long rows. VORBEL_DRAW_CASE=N runs case N alone.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -11,6 +13,7 @@
 #include "Fixture.h"
 #include "ddraw/Blit.h"
 #include "ddraw/Objects.h"
+#include "gdi/Simd.h"
 
 namespace {
 
@@ -99,7 +102,8 @@ void drawCase(unsigned number, IDirectDraw* dd, std::vector<uint8_t>* dest, std:
     RECT target{r.left, r.top, r.left + sw, r.top + sh};  // partly off the surface as often as not
     DDCOLORKEY key{0, 0};
     from->SetColorKey(DDCKEY_SRCBLT, &key);
-    dst->Blt(&target, from, &source, DDBLT_WAIT | (kind == 5 ? DDBLT_KEYSRC : 0), nullptr);
+    const bool keyed = kind == 5 || (overlap && (rng() & 1));
+    dst->Blt(&target, from, &source, DDBLT_WAIT | (keyed ? DDBLT_KEYSRC : 0), nullptr);
   }
   *dest = pixelsOf(dst);
   DDSURFACEDESC d{};
@@ -127,19 +131,80 @@ TEST_F(DrawingFuzz, RandomOperationsMatchTheReferenceBitForBit) {
   ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
   unsigned first = 1, last = kCases;
   if (const char* only = std::getenv("VORBEL_DRAW_CASE")) first = last = unsigned(std::strtoul(only, nullptr, 10));
+  const gdi::simd::Level best = gdi::simd::detected();
   for (unsigned n = first; n <= last; ++n) {
     std::vector<uint8_t> fast, reference;
     std::vector<uint32_t> fastShown, referenceShown;
-    gdi::raster::setPath(gdi::raster::Path::Fast);
-    drawCase(n, dd, &fast, &fastShown);
     gdi::raster::setPath(gdi::raster::Path::Reference);
     drawCase(n, dd, &reference, &referenceShown);
     gdi::raster::setPath(gdi::raster::Path::Fast);
-    ASSERT_EQ(fast, reference) << "case " << n << " (VORBEL_DRAW_CASE=" << n << " runs it alone)";
-    ASSERT_EQ(fastShown, referenceShown) << "presenting, case " << n;
+    for (auto level : {gdi::simd::Level::Scalar, gdi::simd::Level::Sse2, gdi::simd::Level::Avx2}) {
+      if (level > best) break;
+      ASSERT_TRUE(gdi::simd::force(level));
+      drawCase(n, dd, &fast, &fastShown);
+      ASSERT_EQ(fast, reference) << "case " << n << " with " << gdi::simd::name(level) << " (VORBEL_DRAW_CASE=" << n
+                                 << " runs it alone)";
+      ASSERT_EQ(fastShown, referenceShown) << "presenting, case " << n << " with " << gdi::simd::name(level);
+    }
+    gdi::simd::force(best);
   }
   dd->Release();
   std::printf("%u drawing cases matched the reference\n", last - first + 1);
+}
+
+// Rows long enough for every vector loop and its tail, at every start alignment, of runs and of
+// noise: each level's kernels write exactly what the plain loops write, and nothing beyond the row.
+TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
+  std::vector<const gdi::simd::Kernels*> levels{&gdi::simd::kSse2};
+  if (gdi::simd::detected() == gdi::simd::Level::Avx2) levels.push_back(&gdi::simd::kAvx2);
+  const gdi::simd::Kernels& plain = gdi::simd::kScalar;
+  std::mt19937 rng(7);
+  uint32_t table[256];
+  for (uint32_t& t : table) t = rng() & 0xFFFFFF;
+  constexpr size_t kGuard = 40;
+  for (size_t n = 0; n <= 300; n = n < 80 ? n + 1 : n + 37)
+    for (size_t offset = 0; offset < 4; ++offset)
+      for (int pattern = 0; pattern < 3; ++pattern) {
+        // Source bytes: one run, a few runs, or noise.
+        std::vector<uint8_t> source(n * 3 + 2 * kGuard + 8);
+        uint8_t v = uint8_t(rng());
+        for (size_t i = 0; i < source.size(); ++i) {
+          if (pattern == 2 || (pattern == 1 && rng() % 29 == 0)) v = uint8_t(rng());
+          source[i] = v;
+        }
+        const uint8_t* src = source.data() + offset;
+        const uint32_t value = rng();
+        auto run = [&](const gdi::simd::Kernels& k, std::vector<uint8_t>& out) {
+          out.assign(n * 4 + 2 * kGuard, 0xA5);
+          uint8_t* d = out.data() + kGuard + offset;
+          std::vector<uint8_t> all;
+          k.expand8(reinterpret_cast<uint32_t*>(d), src, n, table);
+          all.insert(all.end(), out.begin(), out.end());
+          std::fill(out.begin(), out.end(), 0xA5);
+          k.expand16(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint16_t*>(src), n);
+          all.insert(all.end(), out.begin(), out.end());
+          std::fill(out.begin(), out.end(), 0xA5);
+          k.expand24(reinterpret_cast<uint32_t*>(d), src, n);
+          all.insert(all.end(), out.begin(), out.end());
+          std::fill(out.begin(), out.end(), 0xA5);
+          k.fill16(reinterpret_cast<uint16_t*>(d), n, uint16_t(value));
+          all.insert(all.end(), out.begin(), out.end());
+          std::fill(out.begin(), out.end(), 0xA5);
+          k.fill24(d, n, value);
+          all.insert(all.end(), out.begin(), out.end());
+          std::fill(out.begin(), out.end(), 0xA5);
+          k.fill32(reinterpret_cast<uint32_t*>(d), n, value);
+          all.insert(all.end(), out.begin(), out.end());
+          out = all;
+        };
+        std::vector<uint8_t> expected, got;
+        run(plain, expected);
+        for (const gdi::simd::Kernels* k : levels) {
+          run(*k, got);
+          ASSERT_EQ(got, expected) << "row of " << n << " at offset " << offset << ", pattern " << pattern << ", "
+                                   << (k == &gdi::simd::kAvx2 ? "AVX2" : "SSE2");
+        }
+      }
 }
 
 }  // namespace
