@@ -38,6 +38,7 @@ int badInput(const std::string& message) { return say(2, message); }
 // The memory host's screen: a desktop of 1280 x 1024 at 32 bits, offering the usual sizes at every depth.
 std::unique_ptr<host::MemoryHost> memoryHost() {
   auto h = std::make_unique<host::MemoryHost>();
+  h->logCalls = false;  // a list of every call would grow with every frame
   h->desktop = h->mode = host::Mode{1280, 1024, 32};
   h->modes.clear();
   for (auto [w, ht] : {std::pair{1280, 1024}, {1024, 768}, {800, 600}, {640, 480}, {320, 240}})

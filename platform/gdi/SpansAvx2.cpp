@@ -78,18 +78,36 @@ void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
   for (; i < n; ++i) d[i] = table[s[i]];
 }
 
+// Sixteen pixels a step, each channel widened to 8 bits within the 16-bit lanes: red alone in the
+// upper half of a pixel, green and blue in the lower, then interleaved into 32-bit pixels.
 void expand16(uint32_t* d, const uint16_t* s, size_t n) {
   size_t i = 0;
-  const __m256i m5 = _mm256_set1_epi32(0x1F), m6 = _mm256_set1_epi32(0x3F);
-  for (; i + 8 <= n; i += 8) {
-    const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 11), m5);
-    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 5), m6);
-    const __m256i b = _mm256_and_si256(v, m5);
-    const __m256i r8 = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
-    const __m256i g8 = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
-    const __m256i b8 = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
-    store(d + i, _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r8, 16), _mm256_slli_epi32(g8, 8)), b8));
+  const __m256i f8 = _mm256_set1_epi16(0xF8), fc = _mm256_set1_epi16(0xFC), m3 = _mm256_set1_epi16(3),
+                m7 = _mm256_set1_epi16(7);
+  // Runs of one value (most of a frame) are written as runs of its colour, converted once.
+  uint16_t runValue = 0;
+  __m256i runColour = _mm256_set1_epi32(0);
+  for (; i + 16 <= n; i += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(short(s[i])))) == -1) {
+      if (s[i] != runValue || i == 0) {
+        runValue = s[i];
+        const uint32_t r = (runValue >> 11) & 0x1F, g = (runValue >> 5) & 0x3F, b = runValue & 0x1F;
+        runColour = _mm256_set1_epi32(int((((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2))));
+      }
+      store(d + i, runColour);
+      store(d + i + 8, runColour);
+      continue;
+    }
+    const __m256i r = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 8), f8), _mm256_srli_epi16(v, 13));
+    const __m256i g = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 3), fc),
+                                      _mm256_and_si256(_mm256_srli_epi16(v, 9), m3));
+    const __m256i b = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), f8),
+                                      _mm256_and_si256(_mm256_srli_epi16(v, 2), m7));
+    const __m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
+    const __m256i lo = _mm256_unpacklo_epi16(gb, r), hi = _mm256_unpackhi_epi16(gb, r);  // by 128-bit lane
+    store(d + i, _mm256_permute2x128_si256(lo, hi, 0x20));
+    store(d + i + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
   }
   for (; i < n; ++i) {
     const uint32_t v = s[i], r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;

@@ -74,24 +74,32 @@ void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
   for (; i < n; ++i) d[i] = table[s[i]];
 }
 
-// Four 5-6-5 values (in 32-bit lanes) to 0x00RRGGBB.
-inline __m128i expand565(__m128i v) {
-  const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 11), _mm_set1_epi32(0x1F));
-  const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x3F));
-  const __m128i b = _mm_and_si128(v, _mm_set1_epi32(0x1F));
-  const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
-  const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
-  const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
-  return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), b8);
-}
-
+// Eight pixels a step, each channel widened to 8 bits within the 16-bit lanes: red alone in the
+// upper half of a pixel, green and blue in the lower, then interleaved into 32-bit pixels.
 void expand16(uint32_t* d, const uint16_t* s, size_t n) {
   size_t i = 0;
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i f8 = _mm_set1_epi16(0xF8), fc = _mm_set1_epi16(0xFC), m3 = _mm_set1_epi16(3), m7 = _mm_set1_epi16(7);
+  // Runs of one value (most of a frame) are written as runs of its colour, converted once.
+  uint16_t runValue = 0;
+  __m128i runColour = _mm_set1_epi32(0);
   for (; i + 8 <= n; i += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    store(d + i, expand565(_mm_unpacklo_epi16(v, zero)));
-    store(d + i + 4, expand565(_mm_unpackhi_epi16(v, zero)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(s[i])))) == 0xFFFF) {
+      if (s[i] != runValue || i == 0) {
+        runValue = s[i];
+        const uint32_t r = (runValue >> 11) & 0x1F, g = (runValue >> 5) & 0x3F, b = runValue & 0x1F;
+        runColour = _mm_set1_epi32(int((((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2))));
+      }
+      store(d + i, runColour);
+      store(d + i + 4, runColour);
+      continue;
+    }
+    const __m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 8), f8), _mm_srli_epi16(v, 13));
+    const __m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 3), fc), _mm_and_si128(_mm_srli_epi16(v, 9), m3));
+    const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 3), f8), _mm_and_si128(_mm_srli_epi16(v, 2), m7));
+    const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+    store(d + i, _mm_unpacklo_epi16(gb, r));
+    store(d + i + 4, _mm_unpackhi_epi16(gb, r));
   }
   for (; i < n; ++i) {
     const uint32_t v = s[i], r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;

@@ -90,7 +90,7 @@ class MemoryHost : public Host {
   bool createBuffer(WindowId window, int width, int height, Buffer* out) override;
   bool showBuffer(WindowId window, const Buffer& buffer, int x, int y) override;
   void destroyBuffer(const Buffer& buffer) override;
-  std::string presentPath() override { return buffers ? "buffers shown by a pointer swap" : Host::presentPath(); }
+  std::string presentPath() override { return buffers ? "shown by a pointer swap" : Host::presentPath(); }
   int liveBuffers() const { return int(buffers_.size()); }
   bool nextEvent(Event* out, int timeoutMs) override;
   void startTextInput() override {}
