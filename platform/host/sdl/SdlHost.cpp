@@ -13,6 +13,7 @@
 
 #include "Guardian.h"
 #include "WaylandPopups.h"
+#include "ShmImages.h"
 #include "X11.h"
 #include "host/fontconfig.h"
 
@@ -114,6 +115,7 @@ SdlHost::~SdlHost() {
   emergencyRestore();
   for (auto& [id, w] : windows_)
     if (w.popup) popups_->destroy(w.popup);
+  shm_.reset();
   for (auto& [id, w] : windows_) {
     if (w.shadow) SDL_FreeSurface(w.shadow);
     SDL_DestroyWindow(w.sdl);

@@ -3,9 +3,12 @@
 #include "host/SdlHost.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "ShmImages.h"
 #include "WaylandPopups.h"
 #include "X11.h"
 #include "X11Input.h"
@@ -188,6 +191,47 @@ bool SdlHost::present(WindowId id, const int* rects, int count) {
   if (count == 0) return SDL_UpdateWindowSurface(w->sdl) == 0;
   static_assert(sizeof(SDL_Rect) == 4 * sizeof(int));
   return SDL_UpdateWindowSurfaceRects(w->sdl, reinterpret_cast<const SDL_Rect*>(rects), count) == 0;
+}
+
+// Full-screen flipping chains at the framebuffer's depth live in MIT-SHM images that the server
+// shows as they lie; without them (no X11, no MIT-SHM, a refused segment) the layer copies frames
+// into the window framebuffer, and the reason is in the present path.
+bool SdlHost::createBuffer(WindowId id, int width, int height, Buffer* out) {
+  Window* w = find(id);
+  if (!w || shmRefused_) return false;
+  std::string why;
+  if (!shm_) {
+    if (driverName() != "x11") {
+      why = "the " + driverName() + " video driver shows no shared images of ours";
+    } else if (const char* off = std::getenv("VORBEL_NO_MIT_SHM"); off && *off) {
+      why = "MIT-SHM turned off by VORBEL_NO_MIT_SHM";
+    } else {
+      auto images = std::make_unique<x11::ShmImages>();
+      if (images->open(&why)) shm_ = std::move(images);
+    }
+    if (!shm_) {
+      shmRefused_ = true;
+      presentPath_ = Host::presentPath() + ": " + why;
+      return false;
+    }
+  }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  if (!shm_->create(info.info.x11.window, width, height, out, &why)) {
+    presentPath_ = Host::presentPath() + ": " + why;
+    return false;
+  }
+  presentPath_ = "MIT-SHM images shown with XShmPutImage";
+  return true;
+}
+
+bool SdlHost::showBuffer(WindowId id, const Buffer& buffer, int x, int y) {
+  return find(id) && shm_ && shm_->show(buffer, x, y);
+}
+
+void SdlHost::destroyBuffer(const Buffer& buffer) {
+  if (shm_) shm_->destroy(buffer);
 }
 
 }  // namespace host

@@ -15,6 +15,9 @@ namespace host {
 
 class WaylandPopups;
 struct WaylandPopup;
+namespace x11 {
+class ShmImages;
+}
 
 class SdlHost : public Host {
  public:
@@ -39,6 +42,11 @@ class SdlHost : public Host {
   void setIcon(WindowId window, const uint32_t* argb, int width, int height) override;
   Framebuffer* framebuffer(WindowId window) override;
   bool present(WindowId window, const int* rects, int count) override;
+  // On X11: MIT-SHM images of a connection of our own; elsewhere none.
+  bool createBuffer(WindowId window, int width, int height, Buffer* out) override;
+  bool showBuffer(WindowId window, const Buffer& buffer, int x, int y) override;
+  void destroyBuffer(const Buffer& buffer) override;
+  std::string presentPath() override { return presentPath_; }
   bool nextEvent(Event* out, int timeoutMs) override;
   void startTextInput() override;
   uint32_t milliseconds() override;
@@ -100,6 +108,9 @@ class SdlHost : public Host {
   bool x11_ = false;                       // SDL's X11 driver, whose server events the host reads as well
   Event pending_;                          // a second event made from one of SDL's, to be reported next
   bool hasPending_ = false;
+  std::unique_ptr<x11::ShmImages> shm_;
+  bool shmRefused_ = false;  // the display has none: asked once
+  std::string presentPath_ = Host::presentPath();
 };
 
 }  // namespace host

@@ -1,0 +1,46 @@
+#pragma once
+// Shared-memory images of X11's MIT-SHM extension, on a connection of our own: buffers the server
+// shows in a window with XShmPutImage, reading them where they lie, so that a flip copies nothing
+// in the client.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "host/Host.h"
+
+typedef struct _XDisplay Display;
+typedef struct _XGC* GC;
+
+namespace host::x11 {
+
+class ShmImages {
+ public:
+  ShmImages() = default;
+  ~ShmImages();
+  ShmImages(const ShmImages&) = delete;
+  ShmImages& operator=(const ShmImages&) = delete;
+
+  // Connects and asks for the extension; false, with the reason, when this display has none (a
+  // remote display, a server without it).
+  bool open(std::string* why);
+  // An image of 0x00RRGGBB pixels that can be shown in the X window `xid`; false, with the reason,
+  // when the window's visual has other pixels or the server refused the segment.
+  bool create(unsigned long xid, int width, int height, Buffer* out, std::string* why);
+  // Shows the image at x, y of its window. The image shown before it is written again after this,
+  // so this waits until the server has read that one.
+  bool show(const Buffer& buffer, int x, int y);
+  void destroy(const Buffer& buffer);
+
+ private:
+  struct Image;
+  bool settle(Image& image);  // waits until the server has read the image
+  Display* display_ = nullptr;
+  int completion_ = 0;  // the event type that says an image was read
+  std::map<uint64_t, Image*> images_;
+  std::map<unsigned long, GC> gcs_;  // one per window shown in
+  uint64_t nextHandle_ = 1;
+  uint64_t lastShown_ = 0;
+};
+
+}  // namespace host::x11
