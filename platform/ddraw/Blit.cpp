@@ -104,8 +104,8 @@ void Runs::find(const gdi::Target& src, Key key) {
   rowStart[size_t(src.height)] = uint32_t(spans.size());
 }
 
-void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h,
-          const Key* key, const Runs* runs) {
+void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h, const Key* key,
+          const Runs* runs) {
   if (w <= 0 || h <= 0 || !dst.pixels || !src.pixels) return;
   const bool same = samePixels(dst, src);
   if (gdi::raster::path() == gdi::raster::Path::Reference || !same) {

@@ -33,7 +33,8 @@ void choose() {
   g_kernels = &tableOf(want);
   // Said once, and only when a run draws on a lower level than the fastest there is.
   if (want != Level::Avx2 && host::installed())
-    host::current().trace(std::string("drawing with ") + name(want) + (best == Level::Avx2 ? " (forced)" : " (no AVX2 on this CPU)") + "\n");
+    host::current().trace(std::string("drawing with ") + name(want) +
+                          (best == Level::Avx2 ? " (forced)" : " (no AVX2 on this CPU)") + "\n");
 }
 
 }  // namespace

@@ -93,17 +93,18 @@ void expand16(uint32_t* d, const uint16_t* s, size_t n) {
       if (s[i] != runValue || i == 0) {
         runValue = s[i];
         const uint32_t r = (runValue >> 11) & 0x1F, g = (runValue >> 5) & 0x3F, b = runValue & 0x1F;
-        runColour = _mm256_set1_epi32(int((((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2))));
+        runColour = _mm256_set1_epi32(
+            int((((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2))));
       }
       store(d + i, runColour);
       store(d + i + 8, runColour);
       continue;
     }
     const __m256i r = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 8), f8), _mm256_srli_epi16(v, 13));
-    const __m256i g = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 3), fc),
-                                      _mm256_and_si256(_mm256_srli_epi16(v, 9), m3));
-    const __m256i b = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), f8),
-                                      _mm256_and_si256(_mm256_srli_epi16(v, 2), m7));
+    const __m256i g =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 3), fc), _mm256_and_si256(_mm256_srli_epi16(v, 9), m3));
+    const __m256i b =
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), f8), _mm256_and_si256(_mm256_srli_epi16(v, 2), m7));
     const __m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
     const __m256i lo = _mm256_unpacklo_epi16(gb, r), hi = _mm256_unpackhi_epi16(gb, r);  // by 128-bit lane
     store(d + i, _mm256_permute2x128_si256(lo, hi, 0x20));

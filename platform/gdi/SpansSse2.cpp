@@ -88,7 +88,8 @@ void expand16(uint32_t* d, const uint16_t* s, size_t n) {
       if (s[i] != runValue || i == 0) {
         runValue = s[i];
         const uint32_t r = (runValue >> 11) & 0x1F, g = (runValue >> 5) & 0x3F, b = runValue & 0x1F;
-        runColour = _mm_set1_epi32(int((((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2))));
+        runColour =
+            _mm_set1_epi32(int((((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2))));
       }
       store(d + i, runColour);
       store(d + i + 4, runColour);

@@ -24,8 +24,8 @@ class FlipTest : public PlatformTest {
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = "Plain";
     RegisterClass(&wc);
-    window = CreateWindowEx(0, "Plain", "t", WS_POPUP | WS_VISIBLE, 0, 0, machine.desktop.width,
-                            machine.desktop.height, nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowEx(0, "Plain", "t", WS_POPUP | WS_VISIBLE, 0, 0, machine.desktop.width, machine.desktop.height,
+                            nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
     if (front) front->Release();
@@ -76,11 +76,12 @@ class FlipTest : public PlatformTest {
 
 struct Depth {
   int bpp;
-  uint32_t a, b;              // two pixel values
-  uint32_t shownA, shownB;    // as the screen shows them
+  uint32_t a, b;            // two pixel values
+  uint32_t shownA, shownB;  // as the screen shows them
 };
 // 8 bits: indices of the system palette's static colours (dark red, dark green).
-const Depth kDepths[] = {{8, 1, 2, 0x800000, 0x008000}, {16, 0xF800, 0x07E0, 0xFF0000, 0x00FF00},
+const Depth kDepths[] = {{8, 1, 2, 0x800000, 0x008000},
+                         {16, 0xF800, 0x07E0, 0xFF0000, 0x00FF00},
                          {32, 0x00FF0000, 0x0000FF00, 0xFF0000, 0x00FF00}};
 
 TEST_F(FlipTest, AfterAFlipTheBackHoldsWhatTheFrontHeld) {

@@ -24,7 +24,9 @@ class MemoryHost : public Host {
     std::vector<uint32_t> pixels;
     Framebuffer fb;
     const Buffer* shown = nullptr;  // a buffer shown in place of the framebuffer, until the next present
-    struct { int x = 0, y = 0; } shownAt;
+    struct {
+      int x = 0, y = 0;
+    } shownAt;
     int presents = 0;
     std::vector<uint32_t> icon;
   };
