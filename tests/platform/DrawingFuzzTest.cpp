@@ -163,28 +163,28 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
   for (uint32_t& t : table) t = rng() & 0xFFFFFF;
   constexpr size_t kGuard = 40;
   for (size_t n = 0; n <= 300; n = n < 80 ? n + 1 : n + 37)
-    for (size_t offset = 0; offset < 4; ++offset)
+    for (size_t offset = 0; offset < 8; ++offset)  // in pixels: every place in a vector
       for (int pattern = 0; pattern < 3; ++pattern) {
         // Source bytes: one run, a few runs, or noise.
-        std::vector<uint8_t> source(n * 3 + 2 * kGuard + 8);
+        std::vector<uint8_t> source(n * 3 + 24);
         uint8_t v = uint8_t(rng());
         for (size_t i = 0; i < source.size(); ++i) {
           if (pattern == 2 || (pattern == 1 && rng() % 29 == 0)) v = uint8_t(rng());
           source[i] = v;
         }
-        const uint8_t* src = source.data() + offset;
+        const uint8_t* src = source.data();
         const uint32_t value = rng();
         auto run = [&](const gdi::simd::Kernels& k, std::vector<uint8_t>& out) {
-          out.assign(n * 4 + 2 * kGuard, 0xA5);
-          uint8_t* d = out.data() + kGuard + offset;
+          out.assign(n * 4 + 2 * kGuard + 32, 0xA5);
+          uint8_t* d = out.data() + kGuard + offset * 4;
           std::vector<uint8_t> all;
-          k.expand8(reinterpret_cast<uint32_t*>(d), src, n, table);
+          k.expand8(reinterpret_cast<uint32_t*>(d), src + offset, n, table);
           all.insert(all.end(), out.begin(), out.end());
           std::fill(out.begin(), out.end(), 0xA5);
-          k.expand16(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint16_t*>(src), n);
+          k.expand16(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint16_t*>(src) + offset, n);
           all.insert(all.end(), out.begin(), out.end());
           std::fill(out.begin(), out.end(), 0xA5);
-          k.expand24(reinterpret_cast<uint32_t*>(d), src, n);
+          k.expand24(reinterpret_cast<uint32_t*>(d), src + offset * 3, n);
           all.insert(all.end(), out.begin(), out.end());
           std::fill(out.begin(), out.end(), 0xA5);
           k.fill16(reinterpret_cast<uint16_t*>(d), n, uint16_t(value));
