@@ -11,6 +11,11 @@ namespace gdi::simd {
 
 namespace {
 
+inline uint32_t colour565(uint32_t v) {
+  const uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+  return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+}
+
 inline void store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
 inline void fillBytes(uint8_t* d, size_t bytes, __m256i v) {
@@ -57,23 +62,31 @@ void fill24(uint8_t* d, size_t n, uint32_t value) {
   std::memcpy(d + i, pattern, bytes - i);
 }
 
+// Runs of one index are written as runs of its colour (the run's index and colour stay in
+// registers); other stretches are gathered from the table.
 void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
   size_t i = 0;
   const int* t = reinterpret_cast<const int*>(table);
+  __m256i runIndex = _mm256_set1_epi8(char(n ? s[0] : 0));
+  __m256i runColour = _mm256_set1_epi32(n ? t[s[0]] : 0);
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(s[i])))) == -1) {
-      const __m256i c = _mm256_set1_epi32(t[s[i]]);
-      store(d + i, c);
-      store(d + i + 8, c);
-      store(d + i + 16, c);
-      store(d + i + 24, c);
-    } else {
-      for (size_t k = 0; k < 32; k += 8) {
-        const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i + k)));
-        store(d + i + k, _mm256_i32gather_epi32(t, index, 4));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, runIndex)) != -1) {
+      const __m256i first = _mm256_set1_epi8(char(s[i]));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first)) != -1) {
+        for (size_t k = 0; k < 32; k += 8) {
+          const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i + k)));
+          store(d + i + k, _mm256_i32gather_epi32(t, index, 4));
+        }
+        continue;
       }
+      runIndex = first;
+      runColour = _mm256_set1_epi32(t[s[i]]);
     }
+    store(d + i, runColour);
+    store(d + i + 8, runColour);
+    store(d + i + 16, runColour);
+    store(d + i + 24, runColour);
   }
   for (; i < n; ++i) d[i] = table[s[i]];
 }
@@ -84,18 +97,21 @@ void expand16(uint32_t* d, const uint16_t* s, size_t n) {
   size_t i = 0;
   const __m256i f8 = _mm256_set1_epi16(0xF8), fc = _mm256_set1_epi16(0xFC), m3 = _mm256_set1_epi16(3),
                 m7 = _mm256_set1_epi16(7);
-  // Runs of one value (most of a frame) are written as runs of its colour, converted once.
-  uint16_t runValue = 0;
-  __m256i runColour = _mm256_set1_epi32(0);
+  // Runs of one value (most of a frame) are written as runs of its colour, converted once: the
+  // value of the current run and its colour stay in registers.
+  __m256i runValue = _mm256_set1_epi16(short(n ? s[0] : 0));
+  __m256i runColour = _mm256_set1_epi32(int(n ? colour565(s[0]) : 0));
   for (; i + 16 <= n; i += 16) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(short(s[i])))) == -1) {
-      if (s[i] != runValue || i == 0) {
-        runValue = s[i];
-        const uint32_t r = (runValue >> 11) & 0x1F, g = (runValue >> 5) & 0x3F, b = runValue & 0x1F;
-        runColour = _mm256_set1_epi32(
-            int((((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2))));
-      }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, runValue)) == -1) {
+      store(d + i, runColour);
+      store(d + i + 8, runColour);
+      continue;
+    }
+    const __m256i first = _mm256_set1_epi16(short(s[i]));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, first)) == -1) {
+      runValue = first;
+      runColour = _mm256_set1_epi32(int(colour565(s[i])));
       store(d + i, runColour);
       store(d + i + 8, runColour);
       continue;
@@ -110,10 +126,7 @@ void expand16(uint32_t* d, const uint16_t* s, size_t n) {
     store(d + i, _mm256_permute2x128_si256(lo, hi, 0x20));
     store(d + i + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
   }
-  for (; i < n; ++i) {
-    const uint32_t v = s[i], r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
-    d[i] = (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
-  }
+  for (; i < n; ++i) d[i] = colour565(s[i]);
 }
 
 // Eight pixels (24 bytes) a step: the 32-bit words spread over the two lanes, then each lane's

@@ -10,6 +10,11 @@ namespace gdi::simd {
 
 namespace {
 
+inline uint32_t colour565(uint32_t v) {
+  const uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+  return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+}
+
 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 // Fills `bytes` bytes with a 16-byte pattern `v`, which must repeat every pixel.
@@ -57,19 +62,27 @@ void fill24(uint8_t* d, size_t n, uint32_t value) {
   std::memcpy(d + i, pattern, bytes - i);
 }
 
+// Runs of one index are written as runs of its colour (the run's index and colour stay in
+// registers); other stretches are looked up one pixel at a time.
 void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
   size_t i = 0;
+  __m128i runIndex = _mm_set1_epi8(char(n ? s[0] : 0));
+  __m128i runColour = _mm_set1_epi32(int(n ? table[s[0]] : 0));
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(s[i])))) == 0xFFFF) {
-      const __m128i c = _mm_set1_epi32(int(table[s[i]]));
-      store(d + i, c);
-      store(d + i + 4, c);
-      store(d + i + 8, c);
-      store(d + i + 12, c);
-    } else {
-      for (size_t k = 0; k < 16; ++k) d[i + k] = table[s[i + k]];
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, runIndex)) != 0xFFFF) {
+      const __m128i first = _mm_set1_epi8(char(s[i]));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) != 0xFFFF) {
+        for (size_t k = 0; k < 16; ++k) d[i + k] = table[s[i + k]];
+        continue;
+      }
+      runIndex = first;
+      runColour = _mm_set1_epi32(int(table[s[i]]));
     }
+    store(d + i, runColour);
+    store(d + i + 4, runColour);
+    store(d + i + 8, runColour);
+    store(d + i + 12, runColour);
   }
   for (; i < n; ++i) d[i] = table[s[i]];
 }
@@ -79,18 +92,21 @@ void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
 void expand16(uint32_t* d, const uint16_t* s, size_t n) {
   size_t i = 0;
   const __m128i f8 = _mm_set1_epi16(0xF8), fc = _mm_set1_epi16(0xFC), m3 = _mm_set1_epi16(3), m7 = _mm_set1_epi16(7);
-  // Runs of one value (most of a frame) are written as runs of its colour, converted once.
-  uint16_t runValue = 0;
-  __m128i runColour = _mm_set1_epi32(0);
+  // Runs of one value (most of a frame) are written as runs of its colour, converted once: the
+  // value of the current run and its colour stay in registers.
+  __m128i runValue = _mm_set1_epi16(short(n ? s[0] : 0));
+  __m128i runColour = _mm_set1_epi32(int(n ? colour565(s[0]) : 0));
   for (; i + 8 <= n; i += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(s[i])))) == 0xFFFF) {
-      if (s[i] != runValue || i == 0) {
-        runValue = s[i];
-        const uint32_t r = (runValue >> 11) & 0x1F, g = (runValue >> 5) & 0x3F, b = runValue & 0x1F;
-        runColour =
-            _mm_set1_epi32(int((((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2))));
-      }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, runValue)) == 0xFFFF) {
+      store(d + i, runColour);
+      store(d + i + 4, runColour);
+      continue;
+    }
+    const __m128i first = _mm_set1_epi16(short(s[i]));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, first)) == 0xFFFF) {
+      runValue = first;
+      runColour = _mm_set1_epi32(int(colour565(s[i])));
       store(d + i, runColour);
       store(d + i + 4, runColour);
       continue;
@@ -102,10 +118,7 @@ void expand16(uint32_t* d, const uint16_t* s, size_t n) {
     store(d + i, _mm_unpacklo_epi16(gb, r));
     store(d + i + 4, _mm_unpackhi_epi16(gb, r));
   }
-  for (; i < n; ++i) {
-    const uint32_t v = s[i], r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
-    d[i] = (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
-  }
+  for (; i < n; ++i) d[i] = colour565(s[i]);
 }
 
 // Four pixels (12 bytes) from three 32-bit loads, shifted into place.
