@@ -3,6 +3,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gdi/Simd.h"
@@ -18,46 +19,55 @@ inline uint32_t colour565(uint32_t v) {
 
 inline void store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
+// Fills `bytes` (at least 32) with the pattern `v`, which repeats every pixel: the first and the
+// last vector unaligned, every one between on an aligned address (a store split across two cache
+// lines costs about an eighth of the fill rate). Whole pixels a step, so every store is in phase.
 inline void fillBytes(uint8_t* d, size_t bytes, __m256i v) {
-  size_t i = 0;
-  for (; i + 128 <= bytes; i += 128) {
-    store(d + i, v);
-    store(d + i + 32, v);
-    store(d + i + 64, v);
-    store(d + i + 96, v);
+  store(d, v);
+  store(d + bytes - 32, v);
+  size_t i = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
+  const size_t end = bytes - 32;
+  for (; i + 128 <= end; i += 128) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 32), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 64), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 96), v);
   }
-  for (; i + 32 <= bytes; i += 32) store(d + i, v);
+  for (; i < end; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), v);
 }
 
 void fill16(uint16_t* d, size_t n, uint16_t value) {
-  const size_t bulk = n & ~size_t(15);
-  fillBytes(reinterpret_cast<uint8_t*>(d), bulk * 2, _mm256_set1_epi16(short(value)));
-  for (size_t i = bulk; i < n; ++i) d[i] = value;
+  if (n * 2 < 32) {
+    for (size_t i = 0; i < n; ++i) d[i] = value;
+    return;
+  }
+  fillBytes(reinterpret_cast<uint8_t*>(d), n * 2, _mm256_set1_epi16(short(value)));
 }
 
 void fill32(uint32_t* d, size_t n, uint32_t value) {
-  const size_t bulk = n & ~size_t(7);
-  fillBytes(reinterpret_cast<uint8_t*>(d), bulk * 4, _mm256_set1_epi32(int(value)));
-  for (size_t i = bulk; i < n; ++i) d[i] = value;
+  if (n * 4 < 32) {
+    for (size_t i = 0; i < n; ++i) d[i] = value;
+    return;
+  }
+  fillBytes(reinterpret_cast<uint8_t*>(d), n * 4, _mm256_set1_epi32(int(value)));
 }
 
-// Three bytes a pixel repeat every 96 bytes (32 pixels): three stores of a fixed pattern.
+// Three bytes a pixel repeat every 96 bytes: the bytes up to an aligned address one at a time,
+// then three aligned stores of the pattern in the phase it has there, then the rest of it.
 void fill24(uint8_t* d, size_t n, uint32_t value) {
-  alignas(32) uint8_t pattern[96];
-  for (int i = 0; i < 96; i += 3) {
-    pattern[i] = uint8_t(value);
-    pattern[i + 1] = uint8_t(value >> 8);
-    pattern[i + 2] = uint8_t(value >> 16);
-  }
-  const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern));
-  const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 32));
-  const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 64));
+  const uint8_t channel[3] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16)};
   const size_t bytes = n * 3;
-  size_t i = 0;
+  size_t i = std::min(bytes, size_t(-reinterpret_cast<uintptr_t>(d) & 31));
+  for (size_t k = 0; k < i; ++k) d[k] = channel[k % 3];
+  alignas(32) uint8_t pattern[96];
+  for (size_t k = 0; k < 96; ++k) pattern[k] = channel[(i + k) % 3];
+  const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 0)),
+                b = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 32)),
+                c = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 64));
   for (; i + 96 <= bytes; i += 96) {
-    store(d + i, a);
-    store(d + i + 32, b);
-    store(d + i + 64, c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 0), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 32), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 64), c);
   }
   std::memcpy(d + i, pattern, bytes - i);
 }

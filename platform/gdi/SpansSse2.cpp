@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gdi/Simd.h"
@@ -18,46 +19,55 @@ inline uint32_t colour565(uint32_t v) {
 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 // Fills `bytes` bytes with a 16-byte pattern `v`, which must repeat every pixel.
+// Fills `bytes` (at least 16) with the pattern `v`, which repeats every pixel: the first and the
+// last vector unaligned, every one between on an aligned address (a store split across two cache
+// lines costs about an eighth of the fill rate). Whole pixels a step, so every store is in phase.
 inline void fillBytes(uint8_t* d, size_t bytes, __m128i v) {
-  size_t i = 0;
-  for (; i + 64 <= bytes; i += 64) {
-    store(d + i, v);
-    store(d + i + 16, v);
-    store(d + i + 32, v);
-    store(d + i + 48, v);
+  store(d, v);
+  store(d + bytes - 16, v);
+  size_t i = 16 - (reinterpret_cast<uintptr_t>(d) & 15);
+  const size_t end = bytes - 16;
+  for (; i + 64 <= end; i += 64) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 16), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 32), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 48), v);
   }
-  for (; i + 16 <= bytes; i += 16) store(d + i, v);
+  for (; i < end; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
 }
 
 void fill16(uint16_t* d, size_t n, uint16_t value) {
-  const size_t bulk = n & ~size_t(7);
-  fillBytes(reinterpret_cast<uint8_t*>(d), bulk * 2, _mm_set1_epi16(short(value)));
-  for (size_t i = bulk; i < n; ++i) d[i] = value;
+  if (n * 2 < 16) {
+    for (size_t i = 0; i < n; ++i) d[i] = value;
+    return;
+  }
+  fillBytes(reinterpret_cast<uint8_t*>(d), n * 2, _mm_set1_epi16(short(value)));
 }
 
 void fill32(uint32_t* d, size_t n, uint32_t value) {
-  const size_t bulk = n & ~size_t(3);
-  fillBytes(reinterpret_cast<uint8_t*>(d), bulk * 4, _mm_set1_epi32(int(value)));
-  for (size_t i = bulk; i < n; ++i) d[i] = value;
+  if (n * 4 < 16) {
+    for (size_t i = 0; i < n; ++i) d[i] = value;
+    return;
+  }
+  fillBytes(reinterpret_cast<uint8_t*>(d), n * 4, _mm_set1_epi32(int(value)));
 }
 
-// Three bytes a pixel repeat every 48 bytes (16 pixels): three stores of a fixed pattern.
+// Three bytes a pixel repeat every 48 bytes: the bytes up to an aligned address one at a time,
+// then three aligned stores of the pattern in the phase it has there, then the rest of it.
 void fill24(uint8_t* d, size_t n, uint32_t value) {
-  alignas(16) uint8_t pattern[48];
-  for (int i = 0; i < 48; i += 3) {
-    pattern[i] = uint8_t(value);
-    pattern[i + 1] = uint8_t(value >> 8);
-    pattern[i + 2] = uint8_t(value >> 16);
-  }
-  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
-  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16));
-  const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+  const uint8_t channel[3] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16)};
   const size_t bytes = n * 3;
-  size_t i = 0;
+  size_t i = std::min(bytes, size_t(-reinterpret_cast<uintptr_t>(d) & 15));
+  for (size_t k = 0; k < i; ++k) d[k] = channel[k % 3];
+  alignas(16) uint8_t pattern[48];
+  for (size_t k = 0; k < 48; ++k) pattern[k] = channel[(i + k) % 3];
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 0)),
+                b = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16)),
+                c = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
   for (; i + 48 <= bytes; i += 48) {
-    store(d + i, a);
-    store(d + i + 16, b);
-    store(d + i + 32, c);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 0), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
   }
   std::memcpy(d + i, pattern, bytes - i);
 }

@@ -187,10 +187,10 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
           k.expand24(reinterpret_cast<uint32_t*>(d), src + offset * 3, n);
           all.insert(all.end(), out.begin(), out.end());
           std::fill(out.begin(), out.end(), 0xA5);
-          k.fill16(reinterpret_cast<uint16_t*>(d), n, uint16_t(value));
+          k.fill16(reinterpret_cast<uint16_t*>(out.data() + kGuard + offset * 2), n, uint16_t(value));
           all.insert(all.end(), out.begin(), out.end());
           std::fill(out.begin(), out.end(), 0xA5);
-          k.fill24(d, n, value);
+          k.fill24(out.data() + kGuard + offset * 3, n, value);
           all.insert(all.end(), out.begin(), out.end());
           std::fill(out.begin(), out.end(), 0xA5);
           k.fill32(reinterpret_cast<uint32_t*>(d), n, value);
