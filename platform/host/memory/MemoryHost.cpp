@@ -173,8 +173,12 @@ bool MemoryHost::createBuffer(WindowId id, int width, int height, Buffer* out) {
   if (refused("Host::createBuffer")) return false;
   const uint64_t handle = nextBuffer_++;
   Stored& s = buffers_[handle];
-  s.pixels.assign(size_t(width) * size_t(height), 0);
-  s.buffer = Buffer{Framebuffer{reinterpret_cast<uint8_t*>(s.pixels.data()), width * 4, width, height}, handle};
+  // On a 64-byte boundary, as the hosts' own framebuffers are: rows of stores split across cache
+  // lines would measure this host, not the drawing.
+  s.pixels.assign(size_t(width) * size_t(height) + 16, 0);
+  auto* base = reinterpret_cast<uint8_t*>(s.pixels.data());
+  base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
+  s.buffer = Buffer{Framebuffer{base, width * 4, width, height}, handle};
   *out = s.buffer;
   return true;
 }
