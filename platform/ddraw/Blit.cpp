@@ -178,7 +178,7 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
       case 8: k.expand8(d, s + sx, size_t(w), lut); break;
       case 16: k.expand16(d, reinterpret_cast<const uint16_t*>(s) + sx, size_t(w)); break;
       case 24: k.expand24(d, s + ptrdiff_t(sx) * 3, size_t(w)); break;
-      default: std::memcpy(d, reinterpret_cast<const uint32_t*>(s) + sx, size_t(w) * 4); break;
+      default: k.copy32(d, reinterpret_cast<const uint32_t*>(s) + sx, size_t(w)); break;
     }
   }
 }

@@ -39,8 +39,12 @@ void expand24(uint32_t* d, const uint8_t* s, size_t n) {
   for (size_t i = 0; i < n; ++i, s += 3) d[i] = uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
 }
 
+void copy32(uint32_t* d, const uint32_t* s, size_t n) {
+  for (size_t i = 0; i < n; ++i) d[i] = s[i];
+}
+
 }  // namespace
 
-const Kernels kScalar{fill16, fill24, fill32, expand8, expand16, expand24};
+const Kernels kScalar{fill16, fill24, fill32, expand8, expand16, expand24, copy32};
 
 }  // namespace gdi::simd

@@ -195,6 +195,10 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
           std::fill(out.begin(), out.end(), 0xA5);
           k.fill32(reinterpret_cast<uint32_t*>(d), n, value);
           all.insert(all.end(), out.begin(), out.end());
+          std::fill(out.begin(), out.end(), 0xA5);
+          k.copy32(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(source.data()) + offset % 2,
+                   n * 3 / 4);
+          all.insert(all.end(), out.begin(), out.end());
           out = all;
         };
         std::vector<uint8_t> expected, got;

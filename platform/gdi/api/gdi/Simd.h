@@ -28,6 +28,8 @@ struct Kernels {
   void (*expand8)(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table);
   void (*expand16)(uint32_t* d, const uint16_t* s, size_t n);
   void (*expand24)(uint32_t* d, const uint8_t* s, size_t n);
+  // n 32-bit pixels copied between rows that do not overlap.
+  void (*copy32)(uint32_t* d, const uint32_t* s, size_t n);
 };
 
 // The kernels of the level in use.
