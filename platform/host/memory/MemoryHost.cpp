@@ -9,6 +9,18 @@
 
 namespace host {
 
+namespace {
+
+// Pixels start on a 64-byte boundary, as the real hosts' framebuffers do (SDL's surfaces, MIT-SHM
+// segments): rows of vector stores split across cache lines would measure this host, not the
+// drawing. The vectors hold 16 pixels more than the picture for it.
+uint8_t* aligned(std::vector<uint32_t>& pixels) {
+  auto* base = reinterpret_cast<uint8_t*>(pixels.data());
+  return base + (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
+}
+
+}  // namespace
+
 MemoryHost::MemoryHost() : mode(desktop) {}
 
 void MemoryHost::refuse(const std::string& call, int nth, int64_t result) {
@@ -71,7 +83,9 @@ uint32_t MemoryHost::pixel(WindowId id, int x, int y) {
       return v & 0xFFFFFFu;
     }
   }
-  return w->pixels[size_t(y) * size_t(w->fb.width) + size_t(x)] & 0xFFFFFFu;
+  uint32_t v;
+  std::memcpy(&v, w->fb.pixels + ptrdiff_t(y) * w->fb.pitch + ptrdiff_t(x) * 4, 4);
+  return v & 0xFFFFFFu;
 }
 
 Mode MemoryHost::desktopMode() { return mode; }
@@ -110,9 +124,8 @@ bool MemoryHost::restoreMode() {
 void MemoryHost::resize(Window& w, int width, int height) {
   w.placement.width = std::max(width, 0);
   w.placement.height = std::max(height, 0);
-  w.pixels.assign(size_t(w.placement.width) * size_t(w.placement.height), 0);
-  w.fb = Framebuffer{reinterpret_cast<uint8_t*>(w.pixels.data()), w.placement.width * 4, w.placement.width,
-                     w.placement.height};
+  w.pixels.assign(size_t(w.placement.width) * size_t(w.placement.height) + 16, 0);
+  w.fb = Framebuffer{aligned(w.pixels), w.placement.width * 4, w.placement.width, w.placement.height};
 }
 
 WindowId MemoryHost::createWindow(const WindowPlacement& placement) {
@@ -173,12 +186,8 @@ bool MemoryHost::createBuffer(WindowId id, int width, int height, Buffer* out) {
   if (refused("Host::createBuffer")) return false;
   const uint64_t handle = nextBuffer_++;
   Stored& s = buffers_[handle];
-  // On a 64-byte boundary, as the hosts' own framebuffers are: rows of stores split across cache
-  // lines would measure this host, not the drawing.
   s.pixels.assign(size_t(width) * size_t(height) + 16, 0);
-  auto* base = reinterpret_cast<uint8_t*>(s.pixels.data());
-  base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
-  s.buffer = Buffer{Framebuffer{base, width * 4, width, height}, handle};
+  s.buffer = Buffer{Framebuffer{aligned(s.pixels), width * 4, width, height}, handle};
   *out = s.buffer;
   return true;
 }

@@ -21,7 +21,7 @@ class MemoryHost : public Host {
   struct Window {
     WindowPlacement placement;
     bool visible = false;
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> pixels;  // fb's memory (fb starts on a 64-byte boundary inside it)
     Framebuffer fb;
     const Buffer* shown = nullptr;  // a buffer shown in place of the framebuffer, until the next present
     struct {
