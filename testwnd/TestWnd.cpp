@@ -313,7 +313,6 @@ static DWORD PlaceChannel(int nValue, int nBits, int nShift) {
   return nShift < 32 ? dwValue << nShift : 0;
 }
 
-// Built twice, for AVX2 and for any x86-64, so the row loops get the widest stores the CPU has.
 __attribute__((target_clones("avx2", "default"))) void CTestWnd::RunPixelAccessTest() {
   CDDSurface* pBack;
   CDDSurface* pPrimary;

@@ -25,7 +25,8 @@ class CTestWnd : public CWnd {
   void RunGDITextTest();
   void RunGDIDrawingTest();
   void RunSpriteTest();
-  void RunPixelAccessTest();
+  // Built twice, for AVX2 and for any x86-64, so that its row loops get the widest stores the CPU has.
+  __attribute__((target_clones("avx2", "default"))) void RunPixelAccessTest();
 
   TESTINFO* m_pTI;
   CDirectDraw* m_pDD;

@@ -6,6 +6,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <map>
+
 namespace host::x11 {
 
 namespace {
@@ -38,43 +40,54 @@ struct ShmImages::Image {
   int pending = 0;  // puts sent that the server has not reported read
 };
 
+struct ShmImages::Connection {
+  Display* display = nullptr;
+  int completion = 0;  // the event type that says an image was read
+  std::map<uint64_t, Image*> images;
+  std::map<unsigned long, GC> gcs;  // one per window shown in
+  uint64_t nextHandle = 1;
+  uint64_t lastShown = 0;
+};
+
+ShmImages::ShmImages() : x_(std::make_unique<Connection>()) {}
+
 ShmImages::~ShmImages() {
-  while (!images_.empty()) destroy(Buffer{{}, images_.begin()->first});
-  if (!display_) return;
+  while (!x_->images.empty()) destroy(Buffer{{}, x_->images.begin()->first});
+  if (!x_->display) return;
   Trap trap;
-  for (auto& [window, gc] : gcs_) XFreeGC(display_, gc);
-  XCloseDisplay(display_);
+  for (auto& [window, gc] : x_->gcs) XFreeGC(x_->display, gc);
+  XCloseDisplay(x_->display);
 }
 
 bool ShmImages::open(std::string* why) {
-  display_ = XOpenDisplay(nullptr);
-  if (!display_) {
+  x_->display = XOpenDisplay(nullptr);
+  if (!x_->display) {
     *why = "the X display cannot be opened a second time";
     return false;
   }
   Trap trap;
   int major = 0, minor = 0;
   Bool pixmaps = False;
-  if (!XShmQueryExtension(display_) || !XShmQueryVersion(display_, &major, &minor, &pixmaps)) {
+  if (!XShmQueryExtension(x_->display) || !XShmQueryVersion(x_->display, &major, &minor, &pixmaps)) {
     *why = "the X server offers no MIT-SHM";
-    XCloseDisplay(display_);
-    display_ = nullptr;
+    XCloseDisplay(x_->display);
+    x_->display = nullptr;
     return false;
   }
-  completion_ = XShmGetEventBase(display_) + ShmCompletion;
+  x_->completion = XShmGetEventBase(x_->display) + ShmCompletion;
   return true;
 }
 
 bool ShmImages::create(unsigned long xid, int width, int height, Buffer* out, std::string* why) {
   Trap trap;
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display_, xid, &attributes) || trap.failed()) {
+  if (!XGetWindowAttributes(x_->display, xid, &attributes) || trap.failed()) {
     *why = "the window is gone";
     return false;
   }
   auto* image = new Image;
   image->window = xid;
-  image->image = XShmCreateImage(display_, attributes.visual, unsigned(attributes.depth), ZPixmap, nullptr,
+  image->image = XShmCreateImage(x_->display, attributes.visual, unsigned(attributes.depth), ZPixmap, nullptr,
                                  &image->segment, unsigned(width), unsigned(height));
   auto fail = [&](const char* reason) {
     *why = reason;
@@ -96,7 +109,7 @@ bool ShmImages::create(unsigned long xid, int width, int height, Buffer* out, st
     return fail("the shared-memory segment could not be mapped");
   }
   image->segment.readOnly = True;
-  const bool attached = XShmAttach(display_, &image->segment) && XSync(display_, False) && !trap.failed();
+  const bool attached = XShmAttach(x_->display, &image->segment) && XSync(x_->display, False) && !trap.failed();
   // Marked for removal now, so that the segment goes with the last process that maps it.
   shmctl(image->segment.shmid, IPC_RMID, nullptr);
   if (!attached) {
@@ -104,9 +117,9 @@ bool ShmImages::create(unsigned long xid, int width, int height, Buffer* out, st
     x->data = nullptr;
     return fail("the X server refused the shared-memory segment");
   }
-  if (!gcs_.count(xid)) gcs_[xid] = XCreateGC(display_, xid, 0, nullptr);
-  const uint64_t handle = nextHandle_++;
-  images_[handle] = image;
+  if (!x_->gcs.count(xid)) x_->gcs[xid] = XCreateGC(x_->display, xid, 0, nullptr);
+  const uint64_t handle = x_->nextHandle++;
+  x_->images[handle] = image;
   *out = Buffer{Framebuffer{reinterpret_cast<uint8_t*>(x->data), x->bytes_per_line, width, height}, handle};
   return true;
 }
@@ -116,9 +129,9 @@ bool ShmImages::settle(Image& image) {
   Trap trap;
   auto drain = [&] {
     XEvent e;
-    while (XCheckTypedEvent(display_, completion_, &e)) {
+    while (XCheckTypedEvent(x_->display, x_->completion, &e)) {
       const auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
-      for (auto& [handle, other] : images_)
+      for (auto& [handle, other] : x_->images)
         if (other->segment.shmseg == done.shmseg && other->pending > 0) --other->pending;
     }
   };
@@ -126,7 +139,7 @@ bool ShmImages::settle(Image& image) {
   // has answered a round trip it has read the image, whether or not the completion was sent.
   drain();
   if (image.pending) {
-    XSync(display_, False);
+    XSync(x_->display, False);
     drain();
     image.pending = 0;
   }
@@ -134,52 +147,52 @@ bool ShmImages::settle(Image& image) {
 }
 
 bool ShmImages::show(const Buffer& buffer, int x, int y) {
-  auto it = images_.find(buffer.handle);
-  if (it == images_.end()) return false;
+  auto it = x_->images.find(buffer.handle);
+  if (it == x_->images.end()) return false;
   Image& image = *it->second;
   {
     Trap trap;
-    XShmPutImage(display_, image.window, gcs_[image.window], image.image, 0, 0, x, y, unsigned(image.image->width),
-                 unsigned(image.image->height), True);
-    XFlush(display_);
+    XShmPutImage(x_->display, image.window, x_->gcs[image.window], image.image, 0, 0, x, y,
+                 unsigned(image.image->width), unsigned(image.image->height), True);
+    XFlush(x_->display);
     if (trap.failed()) return false;
     ++image.pending;
   }
   // The one shown before is the back buffer from now on.
-  const uint64_t previous = lastShown_;
-  lastShown_ = buffer.handle;
+  const uint64_t previous = x_->lastShown;
+  x_->lastShown = buffer.handle;
   if (previous && previous != buffer.handle) {
-    auto p = images_.find(previous);
-    if (p != images_.end()) return settle(*p->second);
+    auto p = x_->images.find(previous);
+    if (p != x_->images.end()) return settle(*p->second);
   }
   return true;
 }
 
 void ShmImages::destroy(const Buffer& buffer) {
-  auto it = images_.find(buffer.handle);
-  if (it == images_.end()) return;
+  auto it = x_->images.find(buffer.handle);
+  if (it == x_->images.end()) return;
   Image* image = it->second;
   settle(*image);
   {
     Trap trap;
-    XShmDetach(display_, &image->segment);
-    XSync(display_, False);
+    XShmDetach(x_->display, &image->segment);
+    XSync(x_->display, False);
   }
   shmdt(image->segment.shmaddr);
   image->image->data = nullptr;
   XDestroyImage(image->image);
   const unsigned long window = image->window;
   delete image;
-  images_.erase(it);
-  if (lastShown_ == buffer.handle) lastShown_ = 0;
+  x_->images.erase(it);
+  if (x_->lastShown == buffer.handle) x_->lastShown = 0;
   bool used = false;
-  for (auto& [handle, other] : images_) used = used || other->window == window;
+  for (auto& [handle, other] : x_->images) used = used || other->window == window;
   if (!used) {
-    auto gc = gcs_.find(window);
-    if (gc != gcs_.end()) {
+    auto gc = x_->gcs.find(window);
+    if (gc != x_->gcs.end()) {
       Trap trap;
-      XFreeGC(display_, gc->second);
-      gcs_.erase(gc);
+      XFreeGC(x_->display, gc->second);
+      x_->gcs.erase(gc);
     }
   }
 }

@@ -4,19 +4,16 @@
 // in the client.
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 
 #include "host/Host.h"
-
-typedef struct _XDisplay Display;
-typedef struct _XGC* GC;
 
 namespace host::x11 {
 
 class ShmImages {
  public:
-  ShmImages() = default;
+  ShmImages();
   ~ShmImages();
   ShmImages(const ShmImages&) = delete;
   ShmImages& operator=(const ShmImages&) = delete;
@@ -34,13 +31,9 @@ class ShmImages {
 
  private:
   struct Image;
+  struct Connection;          // Xlib's types stay in the source file
   bool settle(Image& image);  // waits until the server has read the image
-  Display* display_ = nullptr;
-  int completion_ = 0;  // the event type that says an image was read
-  std::map<uint64_t, Image*> images_;
-  std::map<unsigned long, GC> gcs_;  // one per window shown in
-  uint64_t nextHandle_ = 1;
-  uint64_t lastShown_ = 0;
+  std::unique_ptr<Connection> x_;
 };
 
 }  // namespace host::x11
