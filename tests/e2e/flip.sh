@@ -15,7 +15,7 @@ desktop=$(xrandr | awk '/\*/{print $1; exit}')
 for path in shm copy; do
   off=""
   [[ $path == copy ]] && off=1
-  VORBEL_NO_MIT_SHM=$off "$BENCH" --test text --mode 640x480x32 --fullscreen --batches 60 --warmup 0 --format json \
+  VORBEL_NO_MIT_SHM=$off "$BENCH" --test text --mode 640x480x32 --fullscreen --repetitions 1 --batches 60 --warmup 0 --format json \
     -o "$WORK/$path.json" 2>"$WORK/$path.err" &
   pid=$!
   # The picture while frames are flipped, once the mode has been taken.
