@@ -1,110 +1,156 @@
-// The guardian: a small process that records the screen's configuration (its size and every CRTC)
-// before anything changes it, and puts it back if the program ends without having given a changed
-// mode back, which SIGKILL leaves no chance to do. The program tells it 'C' (changed) and 'R'
-// (restored) through a pipe; the pipe's end is the program's end.
-
 #include "Guardian.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 namespace host {
 
 namespace {
 
-struct Crtc {
-  RRCrtc id;
-  int x, y;
-  RRMode mode;
-  Rotation rotation;
-  std::vector<RROutput> outputs;
+// One message of the program to the guardian, sent whole; the guardian answers each with one byte.
+struct Message {
+  char op;  // 'C' a mode is about to change, 'P' about to be given back, 'R' given back by SDL
+  int32_t width, height;
+  uint32_t window;
 };
 
-[[noreturn]] void guard(int from) {
+// How long the guardian waits for the program's X connection to go after the program has ended,
+// and how long it may take in all to put the mode back before it ends regardless.
+const int kConnectionGoneMs = 2000;
+const unsigned kLastWordsSeconds = 10;
+// How long the program waits for an answer before it takes the guardian for gone.
+const int kAnswerMs = 5000;
+
+bool readWhole(int fd, void* data, size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size) {
+    const ssize_t n = read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Requests of the program that were on their way when it ended are the server's to carry out before
+// it closes the program's connection, which takes the program's windows with it: the guardian puts
+// the mode back after that, so that nothing of the program's comes after it.
+void waitForWindowGone(Display* d, unsigned long window) {
+  if (!window) return;
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  for (int waited = 0; waited < kConnectionGoneMs; waited += 10) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, window, &attributes)) return;
+    usleep(10 * 1000);
+  }
+}
+
+[[noreturn]] void guard(int program) {
+  setsid();  // a session and process group of its own: a kill of the program's group misses it
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
   }
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGTERM, SIG_IGN);
-  std::signal(SIGHUP, SIG_IGN);
+  // Nothing the program had open stays open here (a pipe a caller waits on, say).
+  const long most = sysconf(_SC_OPEN_MAX);
+  for (int fd = 3; fd < (most > 0 && most < 65536 ? most : 65536); ++fd)
+    if (fd != program) close(fd);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) std::signal(sig, SIG_IGN);
   Display* d = XOpenDisplay(nullptr);
   if (!d) _exit(0);
-  Window root = DefaultRootWindow(d);
-  const int screen = DefaultScreen(d);
-  const int width = DisplayWidth(d, screen), height = DisplayHeight(d, screen);
-  const int mmWidth = DisplayWidthMM(d, screen), mmHeight = DisplayHeightMM(d, screen);
-  std::vector<Crtc> crtcs;
-  int eventBase = 0, errorBase = 0;
-  const bool randr = XRRQueryExtension(d, &eventBase, &errorBase);
-  if (randr)
-    if (XRRScreenResources* res = XRRGetScreenResources(d, root)) {
-      for (int i = 0; i < res->ncrtc; ++i)
-        if (XRRCrtcInfo* info = XRRGetCrtcInfo(d, res, res->crtcs[i])) {
-          crtcs.push_back({res->crtcs[i], info->x, info->y, info->mode, info->rotation,
-                           std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
-          XRRFreeCrtcInfo(info);
-        }
-      XRRFreeScreenResources(res);
+  x11::Record record(d);
+  XSync(d, False);
+  x11::Configuration decided;
+  bool hasDecided = false;
+  unsigned long window = 0;
+  Message m;
+  while (readWhole(program, &m, sizeof m)) {
+    switch (m.op) {
+      case 'C':
+        record.enter({m.width, m.height});
+        window = m.window;
+        break;
+      case 'P':
+        decided = record.leave();
+        hasDecided = true;
+        break;
+      case 'R':
+        if (hasDecided) x11::applyConfiguration(d, decided);
+        XSync(d, False);
+        hasDecided = false;
+        break;
+      default: break;
     }
-  bool changed = false;
-  char c;
-  while (read(from, &c, 1) == 1) changed = c == 'C';
-  if (changed && randr) {
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // what cannot be put back is left
-    // The screen grows first, so that the CRTCs fit; then it takes its own size again.
-    const int nowWidth = DisplayWidth(d, screen), nowHeight = DisplayHeight(d, screen);
-    XRRSetScreenSize(d, root, std::max(width, nowWidth), std::max(height, nowHeight), mmWidth, mmHeight);
-    XSync(d, False);
-    if (XRRScreenResources* res = XRRGetScreenResources(d, root)) {
-      for (Crtc& k : crtcs)
-        XRRSetCrtcConfig(d, res, k.id, CurrentTime, k.x, k.y, k.mode, k.rotation, k.outputs.data(),
-                         int(k.outputs.size()));
-      XRRFreeScreenResources(res);
-    }
-    XRRSetScreenSize(d, root, width, height, mmWidth, mmHeight);
+    const char answer = 'A';
+    if (send(program, &answer, 1, MSG_NOSIGNAL) != 1) break;
+  }
+  // The program has ended (or stopped listening to us): the mode comes back now, or never.
+  alarm(kLastWordsSeconds);
+  if (record.holding() || hasDecided) {
+    waitForWindowGone(d, window);
+    if (!hasDecided) decided = record.leave();
+    x11::applyConfiguration(d, decided);
     XSync(d, False);
   }
-  XCloseDisplay(d);
   _exit(0);
 }
 
 }  // namespace
 
-// Starts the guardian before SDL, while the program still has one thread; -1 when there is none.
-int startGuardian() {
-  if (!std::getenv("DISPLAY")) return -1;
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
+bool Guardian::start() {
+  if (!std::getenv("DISPLAY")) return false;
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  // Forked twice, so that the guardian is nobody's child: init takes it at once, and no zombie is
+  // left behind if it ends before the program does.
   const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return -1;
-  }
   if (pid == 0) {
-    close(fds[1]);
-    guard(fds[0]);
+    close(ends[0]);
+    if (fork() == 0) guard(ends[1]);
+    _exit(0);
   }
-  close(fds[0]);
-  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  return fds[1];
+  close(ends[1]);
+  if (pid < 0) {
+    close(ends[0]);
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  fd_ = ends[0];
+  return true;
 }
 
-void tellGuardian(int fd, char state) {
-  if (fd >= 0) {
-    const ssize_t written = write(fd, &state, 1);
-    (void)written;
-  }
+void Guardian::stop() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
+
+bool Guardian::ask(char op, x11::Size size, unsigned long window) {
+  if (fd_ < 0) return false;
+  const Message m{op, size.width, size.height, uint32_t(window)};
+  char answer = 0;
+  pollfd p{fd_, POLLIN, 0};
+  if (send(fd_, &m, sizeof m, MSG_NOSIGNAL) != ssize_t(sizeof m) || poll(&p, 1, kAnswerMs) != 1 ||
+      read(fd_, &answer, 1) != 1 || answer != 'A') {
+    stop();  // a guardian that does not answer is no guardian: the program restores on its own
+    return false;
+  }
+  return true;
+}
+
+void Guardian::arm(x11::Size size, unsigned long window) { ask('C', size, window); }
+void Guardian::letGo() { ask('P'); }
+void Guardian::restored() { ask('R'); }
 
 }  // namespace host

@@ -5,13 +5,13 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "Guardian.h"
+#include "ModeRecord.h"
 #include "WaylandPopups.h"
 #include "ShmImages.h"
 #include "X11.h"
@@ -26,7 +26,17 @@ const char* const kApplicationId = "org.vorbel.Vorbel";
 }  // namespace
 
 bool SdlHost::open(std::string* error) {
-  guardian_ = startGuardian();
+  // An X display that cannot be opened is named, unless a Wayland compositor may serve instead.
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) {
+    screen_ = x11::Screen::open();
+    if (!screen_ && !std::getenv("WAYLAND_DISPLAY")) {
+      *error = std::string("cannot open display ") + display;
+      return false;
+    }
+  }
+  guardian_ = new Guardian;
+  if (screen_) guardian_->start();
   // The plain window framebuffer (MIT-SHM under X): no GL context, stable window ids.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The window class and application id match the desktop entry, whatever the environment said:
@@ -66,8 +76,7 @@ bool SdlHost::open(std::string* error) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_OVERRIDE);
     // Nor is there an X screen of ours whose mode could change: the guardian (started for the X
     // server that DISPLAY names, before the driver was known) has nothing to give back.
-    if (guardian_ >= 0) close(guardian_);
-    guardian_ = -1;
+    guardian_->stop();
   }
   // SDL draws windows only on desktops of 15 bits per pixel and more: a window on an 8-bit visual
   // (PseudoColor or TrueColor) has no framebuffer, so there is nothing to show.
@@ -111,20 +120,24 @@ SdlHost::SdlHost() = default;
 
 SdlHost::~SdlHost() {
   stopGuardingMode();
-  if (!open_) return;
-  emergencyRestore();
-  for (auto& [id, w] : windows_)
-    if (w.popup) popups_->destroy(w.popup);
-  shm_.reset();
-  for (auto& [id, w] : windows_) {
-    if (w.shadow) SDL_FreeSurface(w.shadow);
-    SDL_DestroyWindow(w.sdl);
+  if (open_) {
+    emergencyRestore();
+    for (auto& [id, w] : windows_)
+      if (w.popup) popups_->destroy(w.popup);
+    shm_.reset();
+    for (auto& [id, w] : windows_) {
+      if (w.shadow) SDL_FreeSurface(w.shadow);
+      SDL_DestroyWindow(w.sdl);
+    }
+    windows_.clear();
+    popups_.reset();
+    SDL_Quit();
   }
-  windows_.clear();
-  popups_.reset();
-  SDL_Quit();
-  if (guardian_ >= 0) close(guardian_);
+  delete guardian_;  // its socket closes: it ends
+  delete screen_;
 }
+
+bool SdlHost::guarded() const { return guardian_ && guardian_->running(); }
 
 uint32_t SdlHost::milliseconds() { return uint32_t(SDL_GetTicks64()); }
 

@@ -4,6 +4,8 @@
 #include "host/SdlHost.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,6 +14,7 @@
 #include <cstring>
 
 #include "Guardian.h"
+#include "ModeRecord.h"
 #include "X11.h"
 
 namespace host {
@@ -23,7 +26,7 @@ namespace {
 SdlHost* g_modeOwner = nullptr;
 const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGTERM, SIGINT};
 
-// With a guardian, the end of the process is enough: it puts the mode back when the pipe closes,
+// With a guardian, the end of the process is enough: it puts the mode back when its socket closes,
 // from a process of its own, where a signal cannot have caught the display connection half-way.
 // Without one, the program gives the mode back itself, as best it can.
 void restoreAtExit() {
@@ -42,7 +45,10 @@ void guardMode(SdlHost* host) {
   if (installed) return;
   installed = true;
   std::atexit(restoreAtExit);
-  for (int sig : kFatalSignals) std::signal(sig, restoreOnSignal);
+  // A signal the program was started with ignored (SIGINT of a job started in the background)
+  // stays ignored.
+  for (int sig : kFatalSignals)
+    if (std::signal(sig, restoreOnSignal) == SIG_IGN) std::signal(sig, SIG_IGN);
 }
 
 }  // namespace
@@ -55,7 +61,15 @@ Mode SdlHost::desktopMode() {
   if (fullscreen_) return current_;
   SDL_DisplayMode m{};
   if (SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
-  return {m.w, m.h, int(SDL_BYTESPERPIXEL(m.format)) * 8};
+  const int bits = int(SDL_BYTESPERPIXEL(m.format)) * 8;
+  // SDL keeps the size it found at its start, which another program (another Vorbel's full-screen
+  // test, say) may have changed since: under X the screen is asked.
+  SDL_Rect bounds{};
+  x11::Size size;
+  if (screen_ && driverName() == "x11" && SDL_GetDisplayBounds(0, &bounds) == 0 &&
+      screen_->size(bounds.x, bounds.y, &size))
+    return {size.width, size.height, bits};
+  return {m.w, m.h, bits};
 }
 
 bool SdlHost::listDrivers(std::vector<Driver>* out) {
@@ -87,12 +101,21 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
   SDL_DisplayMode want{0, mode.width, mode.height, 0, nullptr};
   SDL_DisplayMode got{};
   if (!SDL_GetClosestDisplayMode(0, &want, &got) || got.w != mode.width || got.h != mode.height) return false;
-  if (SDL_SetWindowDisplayMode(w->sdl, &got) != 0) return false;
-  if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0) return false;
+  // The restore is armed, and the guardian holds the record, before the mode is asked for: a mode
+  // change takes tens of milliseconds, and an end in the middle of it must find the mode guarded.
+  // (Giving back a mode that has not changed yet changes nothing.)
   fullscreen_ = id;
   current_ = mode;
   guardMode(this);
-  tellGuardian(guardian_, 'C');
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  const unsigned long xWindow =
+      SDL_GetWindowWMInfo(w->sdl, &wm) && wm.subsystem == SDL_SYSWM_X11 ? wm.info.x11.window : 0;
+  guardian_->arm({mode.width, mode.height}, xWindow);
+  if (SDL_SetWindowDisplayMode(w->sdl, &got) != 0 || SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0) {
+    restoreMode();
+    return false;
+  }
   // The screen really took the mode when its size is the one asked and its depth the desktop's.
   SDL_DisplayMode now{};
   SDL_DisplayMode desktop{};
@@ -137,8 +160,14 @@ bool SdlHost::restoreMode() {
   Window* w = find(fullscreen_);
   fullscreen_ = 0;
   if (!w) return true;
-  bool ok = SDL_SetWindowFullscreen(w->sdl, 0) == 0;
-  if (ok) tellGuardian(guardian_, 'R');
+  // The guardian decides what the screen shows next before SDL puts back the mode SDL found at its
+  // start; once SDL's requests have reached the server, the guardian puts the screen as decided.
+  guardian_->letGo();
+  const bool ok = SDL_SetWindowFullscreen(w->sdl, 0) == 0;
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(w->sdl, &wm) && wm.subsystem == SDL_SYSWM_X11) XSync(wm.info.x11.display, False);
+  guardian_->restored();
   attachFramebuffer(*w);
   return ok;
 }

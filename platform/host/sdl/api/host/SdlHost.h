@@ -13,9 +13,11 @@ union SDL_Event;
 
 namespace host {
 
+class Guardian;
 class WaylandPopups;
 struct WaylandPopup;
 namespace x11 {
+class Screen;
 class ShmImages;
 }
 
@@ -63,7 +65,7 @@ class SdlHost : public Host {
 
   // Gives a changed display mode back, at exit or on a fatal signal when no guardian process can.
   void emergencyRestore();
-  bool guarded() const { return guardian_ >= 0; }
+  bool guarded() const;
 
   // Whether any window has been shown, and why the last window that could not be made was not.
   bool shownWindow() const { return shownWindow_; }
@@ -96,8 +98,9 @@ class SdlHost : public Host {
   std::map<WindowId, Window> windows_;
   WindowId nextId_ = 1;
   WindowId fullscreen_ = 0;
-  Mode current_;       // the mode set, while one is
-  int guardian_ = -1;  // the pipe to the guardian process, which gives the mode back if we cannot
+  Mode current_;                   // the mode set, while one is
+  Guardian* guardian_ = nullptr;   // gives the mode back if we cannot, and keeps the display's record
+  x11::Screen* screen_ = nullptr;  // our own connection to the X server: the screen as it is now
   bool emulated_ = false;
   std::string whyEmulated_;
   bool shownWindow_ = false;
