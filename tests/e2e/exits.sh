@@ -1,75 +1,106 @@
 #!/usr/bin/env bash
-# Every way out gives the display mode back: Close, a key, SIGTERM, SIGINT, SIGSEGV, abort (SIGABRT),
-# exit() called from deep inside the running program, and SIGKILL (the guardian process puts the mode
-# back), each in three full-screen modes.
+# Every way out gives the display mode back, at every moment of a full-screen test: ways (Close, a
+# key, SIGTERM, SIGINT, SIGSEGV, SIGABRT, exit() called from deep inside, SIGKILL to the process,
+# SIGKILL to its process group) times moments (before the change; 0, 10, 30 and 60 ms after Start,
+# while the mode changes; after it) times three modes; and vorbel-bench's process group killed
+# while it runs full screen. SIGKILL leaves the mode to the guardian process, which a kill of the
+# group must not take along.
+# Usage: exits.sh VORBEL EXITNOW VORBEL_BENCH XPROBE (EXITNOW: the preloaded library that makes the
+# program call exit() on SIGUSR1, wherever it stands).
 set -euo pipefail
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
 VORBEL=$1
-XPROBE=$2
+EXITNOW=$2
+BENCH=$3
+XPROBE=$4
 source "$(dirname "$0")/lib.sh"
 start_mode_helper 320x240 640x480 800x600
-desktop=$(xrandr | awk '/\*/{print $1; exit}')
-current() { xrandr | awk '/\*/{print $1; exit}'; }
+desktop=$(current_mode)
 
-run_way() {
-  local mode=$1 way=$2 index=$3
-  # The windows of an earlier run are gone first, so that the dialog found is this run's.
-  for _ in $(seq 50); do xdotool search --name '^Vorbel$' >/dev/null 2>&1 || break; sleep 0.1; done
-  "$VORBEL" >"$WORK/out" 2>&1 &
-  pid=$!
-  local dialog
-  dialog=$(window_id Vorbel)
-  sleep 0.3  # shown, and ready for input
-  dialog_units "$dialog"
-  # Full Screen (waiting for its dot), the mode's entry of the sorted list (each size at 8, 16, 24
-  # and 32 bits), Start; each step waits for what the last one shows, so a busy machine is no race.
-  local dotx=$(( $(ux 16) + 5 )) doty=$(( $(uy 32) + (10 * by + 4) / 16 ))
-  xdotool mousemove "$(ux 20)" "$(uy 37)" click 1
-  for _ in $(seq 50); do [[ $(pixel "$dotx" "$doty") == 000000 ]] && break; sleep 0.1; done
-  [[ $(pixel "$dotx" "$doty") == 000000 ]] || fail "$way: Full Screen is not on"
-  xdotool mousemove "$(ux 120)" "$(uy 26)" click 1
-  local list=""
-  for _ in $(seq 50); do
-    list=$(xwininfo -root -children | awk '/^ +0x/ && /has no name/{print $1}' | head -n 1)
-    [[ -n "$list" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$list" ]] || fail "$way: the list did not open"
-  local k
-  for (( k = 0; k < index; k++ )); do xdotool key Down; done
-  xdotool key Return
-  for _ in $(seq 50); do xwininfo -id "$list" >/dev/null 2>&1 || break; sleep 0.1; done
-  xdotool key Return
-  for _ in $(seq 100); do [[ $(current) == "$mode" ]] && break; sleep 0.1; done
-  [[ $(current) == "$mode" ]] || fail "$way: the mode did not change to $mode"
-  sleep 0.3
-  case $way in
-    close) "$XPROBE" close "$dialog" ;;
-    key) xdotool key q; sleep 0.3; xdotool key Escape ;;
-    SIGTERM|SIGINT|SIGSEGV|SIGABRT|SIGKILL) kill -s "${way#SIG}" "$pid" ;;
-    # gdb makes the program call exit() where it stands, deep inside its message loop (and reports
-    # that the program ended while in the call: that is the point).
-    exit) gdb -p "$pid" -batch -ex 'call (void)exit(3)' >/dev/null 2>&1 || true ;;
-  esac
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "$way: the program did not end"; }
+# Waits for the process (and its guardian, which has the same command line) to end.
+expect_gone() {
+  local what=$1 program=$2
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "$what: the program did not end"; }
   wait "$pid" 2>/dev/null || true
   pid=""
-  # The guardian (the program's child) finishes putting the mode back, then ends.
-  for _ in $(seq 50); do pgrep -f -x "$VORBEL" >/dev/null || break; sleep 0.1; done
-  pgrep -f -x "$VORBEL" >/dev/null && fail "$way: a process of the program is left"
-  for _ in $(seq 30); do [[ $(current) == "$desktop" ]] && break; sleep 0.1; done
-  [[ $(current) == "$desktop" ]] || fail "$way in $mode: the mode is $(current), not $desktop"
+  for _ in $(seq 100); do pgrep -f -x "$program.*" >/dev/null || break; sleep 0.05; done
+  pgrep -f -x "$program.*" >/dev/null && fail "$what: a process of the program is left"
+  return 0
 }
 
+run_cell() {
+  local mode=$1 index=$2 way=$3 moment=$4 what="$way $moment in $mode"
+  # The windows of an earlier run are gone first.
+  for _ in $(seq 50); do xdotool search --name '^Vorbel$' >/dev/null 2>&1 || break; sleep 0.05; done
+  # A session of its own, so that its process group can be killed without the test's; SIGINT and
+  # SIGQUIT as a terminal would have them, not ignored as for a job started in the background.
+  LD_PRELOAD="$EXITNOW" env --default-signal=INT,QUIT setsid "$VORBEL" >"$WORK/out" 2>&1 &
+  pid=$!
+  local dialog
+  dialog=$(dialog_of "$pid")
+  sleep 0.2  # shown, and ready for input
+  choose_fullscreen "$dialog" "$index"
+  if [[ $moment != before ]]; then
+    xdotool key Return
+    case $moment in
+      after) expect_mode "$mode" "$what: the test" 10; sleep 0.3 ;;
+      0) ;;
+      *) sleep "0.0$((moment / 10))" ;;
+    esac
+  fi
+  case $way in
+    close) "$XPROBE" close "$dialog" ;;
+    # A key ends the test window once it is there (one before goes to the dialog, which ignores
+    # it): keys until the window has come and gone (or never showed in two seconds); then Escape
+    # ends the dialog.
+    key)
+      xdotool key q
+      if [[ $moment != before ]]; then
+        local seen=0 k
+        for (( k = 0; k < 40; k++ )); do
+          if [[ -n $(xdotool search --pid "$pid" --name '^DirectDraw Window$' 2>/dev/null) ]]; then
+            seen=1
+            xdotool key q
+          elif (( seen )); then
+            break
+          fi
+          sleep 0.05
+        done
+      fi
+      xdotool key Escape ;;
+    SIGTERM|SIGINT|SIGSEGV|SIGABRT|SIGKILL) kill -s "${way#SIG}" "$pid" ;;
+    exit) kill -s USR1 "$pid" ;;
+    group) kill -s KILL -- "-$pid" ;;
+  esac
+  expect_gone "$what" "$VORBEL"
+  expect_mode "$desktop" "$what"
+}
+
+ways=(close key SIGTERM SIGINT SIGSEGV SIGABRT exit SIGKILL group)
+moments=(before 0 10 30 60 after)
 passed=0
 for entry in "320x240 3" "640x480 7" "800x600 11"; do
   read -r mode index <<<"$entry"
-  for way in close key SIGTERM SIGINT SIGSEGV SIGABRT exit SIGKILL; do
-    run_way "$mode" "$way" "$index"
-    passed=$((passed + 1))
+  for way in "${ways[@]}"; do
+    for moment in "${moments[@]}"; do
+      run_cell "$mode" "$index" "$way" "$moment"
+      passed=$((passed + 1))
+    done
   done
-  echo "$mode: 8 of 8 ways out gave the mode back"
+  echo "$mode: ${#ways[@]} ways out x ${#moments[@]} moments gave the mode back"
 done
-echo "exits: $passed of 24 as expected"
+
+# vorbel-bench, its whole process group killed while it runs full screen.
+for mode in 320x240 640x480 800x600; do
+  setsid "$BENCH" --fullscreen --mode "${mode}x32" --test text --batches 100000 >"$WORK/out" 2>&1 &
+  pid=$!
+  expect_mode "$mode" "vorbel-bench in $mode" 10
+  sleep 0.3
+  kill -s KILL -- "-$pid"
+  expect_gone "vorbel-bench's group killed in $mode" "$BENCH"
+  expect_mode "$desktop" "vorbel-bench's group killed in $mode"
+  passed=$((passed + 1))
+done
+echo "exits: $passed of $(( 3 * ${#ways[@]} * ${#moments[@]} + 3 )) gave the mode back"

@@ -80,3 +80,43 @@ expect_exit() {
   wait "$pid" || rc=$?
   [[ "$rc" == "$want" ]] || fail "exit status $rc, not $want"
 }
+
+# The control dialog of the program with process id PID (waits at most five seconds).
+dialog_of() {
+  timeout 5 xdotool search --sync --pid "$1" --name '^Vorbel$' | head -n 1 || fail "no dialog of process $1"
+}
+
+# On the dialog DIALOG: Full Screen (waiting for its dot), then the entry INDEX of the sorted mode
+# list (each size at 8, 16, 24 and 32 bits); Start is left to the caller (Return). Each step waits
+# for what the last one shows, so a busy machine is no race.
+choose_fullscreen() {
+  local dialog=$1 index=$2
+  dialog_units "$dialog"
+  local dotx=$(( $(ux 16) + 5 )) doty=$(( $(uy 32) + (10 * by + 4) / 16 ))
+  read -r wx wy _ _ <<<"$(geometry "$dialog")"
+  xdotool mousemove "$(( wx + $(ux 20) ))" "$(( wy + $(uy 37) ))" click 1
+  for _ in $(seq 50); do [[ $(pixel $(( wx + dotx )) $(( wy + doty ))) == 000000 ]] && break; sleep 0.05; done
+  [[ $(pixel $(( wx + dotx )) $(( wy + doty ))) == 000000 ]] || fail "Full Screen is not on"
+  xdotool mousemove "$(( wx + $(ux 120) ))" "$(( wy + $(uy 26) ))" click 1
+  local list=""
+  for _ in $(seq 50); do
+    list=$(xwininfo -root -children | awk '/^ +0x/ && /has no name/{print $1}' | head -n 1)
+    [[ -n "$list" ]] && break
+    sleep 0.05
+  done
+  [[ -n "$list" ]] || fail "the list did not open"
+  local k
+  for (( k = 0; k < index; k++ )); do xdotool key Down; done
+  xdotool key Return
+  for _ in $(seq 50); do xwininfo -id "$list" >/dev/null 2>&1 || break; sleep 0.05; done
+}
+
+# The size the screen shows now, as xrandr marks it.
+current_mode() { xrandr | awk '/\*/{print $1; exit}'; }
+
+# Waits until the screen shows MODE, for at most SECONDS (default 5); fails with WHAT otherwise.
+expect_mode() {
+  local mode=$1 what=$2 seconds=${3:-5}
+  for _ in $(seq $((seconds * 20))); do [[ $(current_mode) == "$mode" ]] && return 0; sleep 0.05; done
+  fail "$what: the mode is $(current_mode), not $mode"
+}
