@@ -7,7 +7,9 @@
 namespace {
 
 struct ExitOnSignal {
-  ExitOnSignal() { std::signal(SIGUSR1, [](int) { std::exit(3); }); }
+  ExitOnSignal() {
+    std::signal(SIGUSR1, [](int) { std::exit(3); });
+  }
 } exitOnSignal;
 
 }  // namespace

@@ -60,7 +60,7 @@ run_cell() {
       if [[ $moment != before ]]; then
         local seen=0 k
         for (( k = 0; k < 40; k++ )); do
-          if [[ -n $(xdotool search --pid "$pid" --name '^DirectDraw Window$' 2>/dev/null) ]]; then
+          if [[ -n $(xdotool search --all --pid "$pid" --name '^DirectDraw Window$' 2>/dev/null) ]]; then
             seen=1
             xdotool key q
           elif (( seen )); then

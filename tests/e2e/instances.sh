@@ -31,7 +31,7 @@ fullscreen() {
   sleep 0.3
 }
 
-test_window() { xdotool search --pid "$1" --name '^DirectDraw Window$' 2>/dev/null | head -n 1; }
+test_window() { xdotool search --all --pid "$1" --name '^DirectDraw Window$' 2>/dev/null | head -n 1; }
 
 # Ends the test of instance PID as a window manager's close button would, and waits until it went.
 end_test() {

@@ -83,7 +83,7 @@ expect_exit() {
 
 # The control dialog of the program with process id PID (waits at most five seconds).
 dialog_of() {
-  timeout 5 xdotool search --sync --pid "$1" --name '^Vorbel$' | head -n 1 || fail "no dialog of process $1"
+  timeout 5 xdotool search --all --sync --pid "$1" --name '^Vorbel$' | head -n 1 || fail "no dialog of process $1"
 }
 
 # On the dialog DIALOG: Full Screen (waiting for its dot), then the entry INDEX of the sorted mode
@@ -91,6 +91,8 @@ dialog_of() {
 # for what the last one shows, so a busy machine is no race.
 choose_fullscreen() {
   local dialog=$1 index=$2
+  # On top first, as a person would bring it there: another program's dialog may cover it.
+  xdotool windowraise "$dialog"
   dialog_units "$dialog"
   local dotx=$(( $(ux 16) + 5 )) doty=$(( $(uy 32) + (10 * by + 4) / 16 ))
   read -r wx wy _ _ <<<"$(geometry "$dialog")"

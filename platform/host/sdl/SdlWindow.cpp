@@ -120,6 +120,9 @@ void SdlHost::showWindow(WindowId id, bool visible) {
     SDL_ShowWindow(w->sdl);
     attachFramebuffer(*w);
   } else {
+    // SDL gives a full-screen window's mode back when it is hidden, to the mode it found at its
+    // start: the mode is given back here first, the way every restore goes (see restoreMode).
+    if (fullscreen_ == id) restoreMode();
     SDL_HideWindow(w->sdl);
   }
 }
