@@ -12,6 +12,7 @@
 
 #include "Png.h"
 #include "3dDirDrw.h"
+#include "afx/afxdiag.h"
 #include "ddraw/Objects.h"
 #include "gdi/DeviceContext.h"
 #include "TestWnd.h"
@@ -166,8 +167,18 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
   record->nWidth = c.mode.width;
   record->nHeight = c.mode.height;
   record->nBpp = c.mode.bitsPerPixel;
+  // A set-up that fails (for lack of memory, say) is reported once, as the case's, not as the
+  // assertion report of each step that found it failed. (A watch already in place, a test's,
+  // is put back and still sees the reports.)
+  bool wasQuiet = false;
+  std::vector<afx::AssertReport>* watching = afx::watchedAssertions(&wasQuiet);
+  std::vector<afx::AssertReport> reports;
+  afx::watchAssertions(&reports, true);
   auto* w = DEBUG_NEW CTestWnd;
-  if (!w->Create(record)) {
+  const bool made = w->Create(record);
+  afx::watchAssertions(watching, wasQuiet);
+  if (watching) watching->insert(watching->end(), reports.begin(), reports.end());
+  if (!made) {
     delete w;
     r.failed = "the test window could not be made";
     return r;
@@ -218,8 +229,7 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     // Only in a test build: one test made 10 % slower (its rate times 0.9), to check that
     // comparisons find a known change and nothing else.
     if (c.test == kSlowerTest)
-      for (const double spent = secondsSince(start); secondsSince(start) < spent / 0.9;) {
-      }
+      for (const double spent = secondsSince(start); secondsSince(start) < spent / 0.9;) {}
     const double seconds = secondsSince(start);
     rusage after;
     getrusage(RUSAGE_THREAD, &after);

@@ -63,6 +63,10 @@ void watchAssertions(std::vector<AssertReport>* reports, bool quiet) {
   g_reports = reports;
   g_quietAsserts = quiet;
 }
+std::vector<AssertReport>* watchedAssertions(bool* quiet) {
+  *quiet = g_quietAsserts;
+  return g_reports;
+}
 }  // namespace afx
 
 void AfxAssertFailedLine(const char* file, int line) {
@@ -84,4 +88,3 @@ void AfxTrace(const char* format, ...) {
   else
     std::fputs(buffer, stderr);
 }
-

@@ -299,4 +299,34 @@ TEST(BenchChart, TheAxisFitsTheDataAndAComparisonShowsBothRuns) {
   EXPECT_EQ(p.at(5, c.rowTop(0) + 2), 0xFFFFFFu) << "no change, no mark";
 }
 
+TEST_F(BenchRun, ACaseThatCannotBeSetUpSaysSoOnceAndNothingElse) {
+  // Out of memory at the set-up of a full-screen case: the surfaces cannot be made, and each step
+  // of the test window's set-up that finds it failed raises the assertion report.
+  machine.modes = {{320, 240, 32}};
+  bench::Options o;
+  o.batches = 2;
+  o.warmup = 0;
+  o.host = "memory";
+  machine.refuse("IDirectDraw::CreateSurface", 1, E_OUTOFMEMORY);
+  const bench::Result watched = bench::runCase({1, {320, 240, 32}, true}, o);
+  EXPECT_EQ(watched.failed, "the display could not be set up");
+  EXPECT_FALSE(asserts.empty()) << "a watch in place (this test's) still sees the reports";
+  bool quiet = false;
+  EXPECT_EQ(afx::watchedAssertions(&quiet), &asserts) << "and is in place again";
+  EXPECT_TRUE(quiet);
+
+  // As vorbel-bench runs it, with no watch: the set-up's reports stay off standard error, where
+  // the caller says once that the case could not be run.
+  afx::watchAssertions(nullptr, false);
+  machine.refuse("IDirectDraw::CreateSurface", 1, E_OUTOFMEMORY);
+  testing::internal::CaptureStderr();
+  const bench::Result r = bench::runCase({1, {320, 240, 32}, true}, o);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.failed, "the display could not be set up");
+  EXPECT_TRUE(r.batchFps.empty());
+  EXPECT_EQ(said, "");
+  EXPECT_FALSE(machine.modeChanged) << "given back after the case";
+  EXPECT_EQ(ddraw::liveObjects(), 0);
+}
+
 }  // namespace

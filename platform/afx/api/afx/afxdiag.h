@@ -14,5 +14,8 @@ struct AssertReport {
 // Every assertion report from now on is also appended to `reports` (null: stop); `quiet` keeps
 // them off standard error.
 void watchAssertions(std::vector<AssertReport>* reports, bool quiet);
+// The watch in place now (null when none), and in `quiet` whether it keeps reports off standard
+// error: what a watch set for a while puts back when it ends.
+std::vector<AssertReport>* watchedAssertions(bool* quiet);
 
 }  // namespace afx
