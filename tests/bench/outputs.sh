@@ -66,9 +66,15 @@ for sig in INT TERM; do
   ( trap - INT; exec "$BENCH" --host memory --fullscreen --mode 1024x768x32 --repetitions 50 --batches 20 -q \
       --format json -o "$WORK/keep/r.json" --svg "$WORK/keep/r.svg" --frames "$WORK/keep/frames" ) 2>"$WORK/err" &
   pid=$!
-  sleep 1.5
-  children=$(pgrep -P "$pid")
-  [[ -n $children ]] || fail "SIG$sig: no repetition running"
+  # Until a repetition runs: on a busy machine the probe before the first one can take a while.
+  children=""
+  for _ in $(seq 300); do
+    children=$(pgrep -P "$pid" || true)
+    [[ -z $children ]] || break
+    sleep 0.1
+  done
+  [[ -n $children ]] || fail "SIG$sig: no repetition running after 30 s"
+  sleep 0.3
   kill -"$sig" "$pid"
   rc=0
   wait "$pid" || rc=$?
