@@ -150,6 +150,7 @@ json repetitionJson(const json& ctx, const std::vector<Result>& results) {
           {"emulated", r.emulated}}},
         {"batches", r.batchFps},
         {"preempted", r.batchPreempted},
+        {"batch_bounds", r.batchBoundFps},
         {"frames_ms", r.frameMs},
         {"split_ms", {{"drawing", r.drawMs}, {"presenting", r.presentMs}}},
         {"bound",
@@ -195,10 +196,10 @@ json mergeRepetitions(const std::vector<json>& reps, const Options& o) {
   const size_t count = reps.empty() ? 0 : reps.front()["cases"].size();
   for (size_t i = 0; i < count; ++i) {
     const json& first = reps.front()["cases"][i];
-    std::vector<double> all, frames, medians;
+    std::vector<double> all, frames, medians, boundRates, relatives;
     std::set<std::string> invalid;
     std::string failed;
-    double drawing = 0, presenting = 0, boundFps = 0;
+    double drawing = 0, presenting = 0;
     json repetitions = json::array(), bound = first["bound"];
     for (const auto& r : reps) {
       const json& c = r["cases"][i];
@@ -213,17 +214,31 @@ json mergeRepetitions(const std::vector<json>& reps, const Options& o) {
       all.insert(all.end(), batches.begin(), batches.end());
       frames.insert(frames.end(), f.begin(), f.end());
       medians.push_back(median(batches));
-      repetitions.push_back({{"median", medians.back()}, {"batches", batches}, {"preempted", c["preempted"]}});
+      json repetition = {{"median", medians.back()}, {"batches", batches}, {"preempted", c["preempted"]}};
+      // Each batch's rate as a fraction of the bound measured right after it: what --compare tests.
+      const std::vector<double> bounds = numbers(c.value("batch_bounds", json::array()));
+      if (bounds.size() == batches.size()) {
+        std::vector<double> relative;
+        for (size_t k = 0; k < batches.size(); ++k)
+          if (bounds[k] > 0) relative.push_back(batches[k] / bounds[k]);
+        if (relative.size() == batches.size()) {
+          repetition["batch_bounds"] = bounds;
+          repetition["relative"] = median(relative);
+          relatives.push_back(median(relative));
+        }
+      }
+      repetitions.push_back(repetition);
       drawing += c["split_ms"]["drawing"].get<double>();
       presenting += c["split_ms"]["presenting"].get<double>();
-      if (c["bound"]["fps"].get<double>() > boundFps) {
-        boundFps = c["bound"]["fps"];
-        bound = c["bound"];
-      }
+      boundRates.push_back(c["bound"]["fps"].get<double>());
     }
     const double n = double(std::max<size_t>(medians.size(), 1));
     const double med = median(medians);
-    const double fraction = boundFps > 0 ? med / boundFps : 0;
+    // The bound of the moments the case ran at, and the case's rate against it batch by batch.
+    const double boundFps = boundRates.empty() ? 0 : median(boundRates);
+    bound["fps"] = boundFps;
+    double fraction = boundFps > 0 ? med / boundFps : 0;
+    if (!relatives.empty() && relatives.size() == medians.size()) fraction = median(relatives);
     if (fraction > 1) invalid.insert("faster than the bound: the model of the bound does not hold here");
     if (!failed.empty()) invalid.insert("could not be run: " + failed);
     cases.push_back({
@@ -257,6 +272,18 @@ json mergeRepetitions(const std::vector<json>& reps, const Options& o) {
   return {{"schema", kSchema}, {"version", VORBEL_VERSION}, {"context", ctx}, {"cases", cases}};
 }
 
+namespace {
+
+// The field `key` of every repetition that has it as a number.
+std::vector<double> figures(const json& repetitions, const char* key) {
+  std::vector<double> v;
+  for (const auto& r : repetitions)
+    if (r.contains(key) && r[key].is_number()) v.push_back(r[key].get<double>());
+  return v;
+}
+
+}  // namespace
+
 void compare(json& now, const json& before, const std::string& beforeName, uint64_t seed, double thresholdPercent) {
   const double t = thresholdPercent / 100;
   std::map<std::string, const json*> old;
@@ -272,13 +299,23 @@ void compare(json& now, const json& before, const std::string& beforeName, uint6
       c["compared"] = {{"change", "only in this run"}};
       continue;
     }
-    std::vector<double> a, b;
-    for (const auto& r : c["repetitions"]) a.push_back(r["median"].get<double>());
-    for (const auto& r : (*it->second)["repetitions"]) b.push_back(r["median"].get<double>());
+    const json& then = (*it->second)["repetitions"];
+    std::vector<double> a = figures(c["repetitions"], "median"), b = figures(then, "median");
     json result = {{"before_median", median(b)},
                    {"before_repetitions", b},
                    {"repetitions", a.size()},
                    {"before_valid", (*it->second)["valid"]}};
+    // Rates relative to the machine's speed of their moment, where both runs have them: the speed
+    // of a shared machine moves by more than the changes worth finding.
+    const std::vector<double> relativeNow = figures(c["repetitions"], "relative"),
+                              relativeThen = figures(then, "relative");
+    const bool relative = !a.empty() && !b.empty() && relativeNow.size() == a.size() && relativeThen.size() == b.size();
+    result["measure"] = relative ? "relative to the machine's speed" : "rate";
+    if (!a.empty() && !b.empty()) result["rate_ratio"] = median(a) / median(b);
+    if (relative) {
+      a = relativeNow;
+      b = relativeThen;
+    }
     if (a.empty() || b.empty()) {
       result["change"] = "no figures";
       c["compared"] = result;

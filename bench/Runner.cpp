@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Png.h"
+#include "Stats.h"
 #include "3dDirDrw.h"
 #include "afx/afxdiag.h"
 #include "ddraw/Objects.h"
@@ -77,37 +78,53 @@ std::string Case::fileName() const {
   return std::string(testName(test)) + "-" + modeText(mode) + (fullscreen ? "-fullscreen" : "-window");
 }
 
-Bandwidth probeBandwidth(size_t bytes) {
+namespace {
+
+// The rates of one size, each the best of `trials` timings of at least `seconds`, in `block`
+// (2 * apart + 4096 bytes, where apart is the size rounded up to pages). The copy is timed at each
+// of `offsets` from a page boundary and the best taken: how far apart source and destination lie
+// decides whether memcpy meets the slow case of addresses that alias in the cache (found here at
+// 300 KiB, ten times slower).
+Bandwidth measure(size_t bytes, uint8_t* block, size_t apart, int trials, double seconds,
+                  const std::vector<size_t>& offsets) {
   const size_t size = std::max<size_t>(bytes, 4096);
-  // One block for source and destination: how far apart they lie decides whether memcpy meets
-  // the slow case of addresses that alias in the cache (found here at 300 KiB, ten times slower),
-  // so the copy is timed at a few distances and the best taken.
-  const size_t apart = (size + 4095) / 4096 * 4096;
-  std::vector<uint8_t> block(2 * apart + 4096, 1);
-  uint8_t* a = block.data();
+  uint8_t* a = block;
   Bandwidth bw;
   bw.bytes = bytes;
-  // The best of several short trials: a bound is what the machine can do, not what it did while
-  // something else ran.
   auto best = [&](auto&& once) {
     double rate = 0;
-    for (int trial = 0; trial < 9; ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
       int rounds = 0;
       const auto t = Clock::now();
       do {
         once(rounds++);
-      } while (rounds < 3 || secondsSince(t) < 0.004);
+      } while (rounds < 3 || secondsSince(t) < seconds);
       rate = std::max(rate, double(size) * rounds / secondsSince(t));
     }
     return rate;
   };
   bw.fillBytesPerSecond = best([&](int round) { std::memset(a, round & 0xFF, size); });
-  for (size_t offset : {size_t(0), size_t(64), size_t(2048)}) {
+  for (size_t offset : offsets) {
     uint8_t* b = a + apart + offset;
-    bw.copyBytesPerSecond = std::max(bw.copyBytesPerSecond,
-                                     best([&](int round) { std::memcpy(round & 1 ? a : b, round & 1 ? b : a, size); }));
+    const double rate = best([&](int round) { std::memcpy(round & 1 ? a : b, round & 1 ? b : a, size); });
+    if (rate > bw.copyBytesPerSecond) {
+      bw.copyBytesPerSecond = rate;
+      bw.copyOffset = offset;
+    }
   }
   return bw;
+}
+
+size_t pagesFor(size_t bytes) { return (std::max<size_t>(bytes, 4096) + 4095) / 4096 * 4096; }
+
+}  // namespace
+
+Bandwidth probeBandwidth(size_t bytes) {
+  const size_t apart = pagesFor(bytes);
+  std::vector<uint8_t> block(2 * apart + 4096, 1);
+  // The best of several short trials: a bound is what the machine can do, not what it did while
+  // something else ran.
+  return measure(bytes, block.data(), apart, 9, 0.004, {0, 64, 2048});
 }
 
 namespace {
@@ -127,18 +144,53 @@ std::vector<Bandwidth> measuredBandwidths() {
   return all;
 }
 
-Bound boundOf(const Case& c) {
+namespace {
+
+bool converts(const Case& c) { return c.fullscreen && c.mode.bitsPerPixel != kFramebufferBitsPerPixel; }
+size_t framePixels(const Case& c) { return size_t(c.mode.width) * size_t(c.mode.height); }
+size_t frameBytes(const Case& c) { return framePixels(c) * size_t((c.mode.bitsPerPixel + 7) / 8); }
+
+// The rates of a case's sizes measured again, briefly, between its batches.
+class Rates {
+ public:
+  explicit Rates(const Case& c)
+      : case_(c), apart_(pagesFor(std::max(frameBytes(c), framePixels(c) * 4))), block_(2 * apart_ + 4096, 1) {}
+  // Measures now; the bound at the rates of this moment.
+  double boundFpsNow() {
+    for (size_t bytes : sizes()) {
+      copyOffset_[0] = bandwidthFor(bytes).copyOffset;
+      now_[bytes] = measure(bytes, block_.data(), apart_, 3, 0.0002, case_.fullscreen ? none_ : copyOffset_);
+    }
+    return boundOf(case_, [this](size_t bytes) -> const Bandwidth& { return now_[bytes]; }).fps;
+  }
+
+ private:
+  std::vector<size_t> sizes() const {
+    std::vector<size_t> s{frameBytes(case_)};
+    if (converts(case_)) s.push_back(framePixels(case_) * 4);
+    return s;
+  }
+  Case case_;
+  size_t apart_;
+  std::vector<uint8_t> block_;
+  std::map<size_t, Bandwidth> now_;
+  std::vector<size_t> copyOffset_{0}, none_;  // the copy is timed only for a case that copies
+};
+
+}  // namespace
+
+Bound boundOf(const Case& c, const std::function<const Bandwidth&(size_t bytes)>& bandwidth) {
   Bound b;
-  const size_t pixels = size_t(c.mode.width) * size_t(c.mode.height);
-  const size_t frame = pixels * size_t((c.mode.bitsPerPixel + 7) / 8);
+  const size_t pixels = framePixels(c);
+  const size_t frame = frameBytes(c);
   b.fillBytes = double(frame) * (c.test == 4 ? 2 : 1);
-  double seconds = b.fillBytes / bandwidthFor(frame).fillBytesPerSecond;
-  if (c.fullscreen && c.mode.bitsPerPixel != kFramebufferBitsPerPixel) {
+  double seconds = b.fillBytes / bandwidth(frame).fillBytesPerSecond;
+  if (converts(c)) {
     b.convertBytes = double(pixels) * 4;
-    seconds += b.convertBytes / bandwidthFor(pixels * 4).fillBytesPerSecond;
+    seconds += b.convertBytes / bandwidth(pixels * 4).fillBytesPerSecond;
   } else if (!c.fullscreen) {
     b.copyBytes = double(frame);
-    seconds += b.copyBytes / bandwidthFor(frame).copyBytesPerSecond;
+    seconds += b.copyBytes / bandwidth(frame).copyBytesPerSecond;
   }
   b.fps = seconds > 0 ? 1.0 / seconds : 0;
   return b;
@@ -148,7 +200,8 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
                std::string* frameError) {
   Result r;
   r.what = c;
-  r.bound = boundOf(c);  // measured before the window exists, not while it runs
+  r.bound = boundOf(c);  // at the first rates of the process, measured before the window exists
+  Rates rates(c);
   ddraw::setPresentObserver(observe);
   struct Observers {
     ~Observers() {
@@ -237,6 +290,7 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     r.batchFps.push_back(seconds > 0 ? 100.0 / seconds : 0);
     // Taken off the CPU for another process: the batch measured the machine's load, not the drawing.
     r.batchPreempted.push_back(int(after.ru_nivcsw - before.ru_nivcsw));
+    r.batchBoundFps.push_back(rates.boundFpsNow());
     Clock::time_point previous = start;
     const size_t n = std::min(g_presents.begins.size(), g_presents.ends.size());
     for (size_t i = 0; i < n; ++i) {
@@ -248,6 +302,7 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     if (afterBatch) afterBatch();
   }
   g_events.recording = false;
+  if (!r.batchBoundFps.empty()) r.bound.fps = median(r.batchBoundFps);
   if (g_events.lostFocus) r.invalid.push_back("the window lost focus");
   if (g_events.exposed) r.invalid.push_back("the window was occluded");
   if (g_events.moved) r.invalid.push_back("the window was moved");

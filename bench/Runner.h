@@ -24,6 +24,7 @@ struct Bandwidth {
   size_t bytes = 0;
   double fillBytesPerSecond = 0;
   double copyBytesPerSecond = 0;
+  size_t copyOffset = 0;  // how far from a page boundary the copy's destination lay when fastest
 };
 
 // What a frame must at least do, by the model of what it draws and how it is shown: the fills of
@@ -38,8 +39,12 @@ struct Bound {
 
 struct Result {
   Case what;
-  std::vector<double> batchFps;      // 100 frames over each batch's wall time
-  std::vector<int> batchPreempted;   // times each batch was taken off the CPU for another process
+  std::vector<double> batchFps;     // 100 frames over each batch's wall time
+  std::vector<int> batchPreempted;  // times each batch was taken off the CPU for another process
+  // The bound by the rates measured right after each batch: the machine's speed moves (by a
+  // quarter within a second on a shared machine), and a rate divided by the bound of its moment
+  // moves much less.
+  std::vector<double> batchBoundFps;
   std::vector<double> frameMs;       // every measured frame
   double drawMs = 0, presentMs = 0;  // mean split of a frame
   // What was obtained.
@@ -47,7 +52,7 @@ struct Result {
   bool modeChanged = false, emulated = false;
   std::vector<std::string> invalid;  // why the figures may not mean what they seem
   std::string failed;                // why the case could not be run at all
-  Bound bound;
+  Bound bound;                       // its fps the median of batchBoundFps once batches ran
 };
 
 // The rates for buffers of `bytes`, measured once in a process and then remembered.
@@ -64,7 +69,8 @@ extern const volatile int kSlowerTest;
 
 // The framebuffer's depth: full-screen flips at it need no conversion.
 constexpr int kFramebufferBitsPerPixel = 32;
-Bound boundOf(const Case& c);
+// The bound at the rates of `bandwidth` (the rates measured once in the process by default).
+Bound boundOf(const Case& c, const std::function<const Bandwidth&(size_t bytes)>& bandwidth = bandwidthFor);
 
 // Runs the case; `afterBatch` is called after every batch, warm-up ones included. A frame that
 // could not be written is reported in `frameError`.

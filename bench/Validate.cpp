@@ -79,6 +79,8 @@ bool checkResults(const std::string& text, json* run, std::string* error) {
     for (const json& r : c["repetitions"]) {
       if (!r.is_object() || !r.contains("median") || !finiteRate(r["median"]))
         return *error = "\"" + name + "\": a repetition without a median rate", false;
+      if (r.contains("relative") && !finiteRate(r["relative"]))
+        return *error = "\"" + name + "\": a repetition's relative rate that is not a rate", false;
       if (!r.contains("batches") || !r["batches"].is_array() || r["batches"].empty())
         return *error = "\"" + name + "\": a repetition without batches", false;
       for (const json& b : r["batches"])

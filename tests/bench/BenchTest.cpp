@@ -143,6 +143,33 @@ TEST(BenchCompare, ChangesOnlyBeyondTheNoiseAndTheThreshold) {
   }
 }
 
+// Where both runs have each repetition's rate relative to the machine's speed of its moment, that
+// is what is tested: a machine 20 % slower throughout is no change, a drawing 10 % slower on the same
+// machine is. A run without it (an older file) is compared by its rates.
+TEST(BenchCompare, TestsRatesRelativeToTheMachinesSpeedWhereBothRunsHaveThem) {
+  const std::vector<double> base{1000, 1010, 990, 1005, 995}, relative{0.80, 0.81, 0.79, 0.805, 0.795};
+  json before = runOf({{"machine slower", base}, {"drawing slower", base}, {"old file", base}});
+  json now = runOf({{"machine slower", {800, 808, 792, 804, 796}},
+                    {"drawing slower", {1000, 1010, 990, 1005, 995}},
+                    {"old file", {900, 909, 891, 905, 896}}});
+  for (json* run : {&before, &now})
+    for (auto& c : (*run)["cases"]) {
+      if (run == &before && c["name"] == "old file") continue;
+      const double scale = run == &now && c["name"] == "drawing slower" ? 0.9 : 1;
+      for (size_t i = 0; i < relative.size(); ++i) c["repetitions"][i]["relative"] = relative[i] * scale;
+    }
+  bench::compare(now, before, "old.json", 1, 5);
+  std::map<std::string, json> compared;
+  for (const auto& c : now["cases"]) compared[c["name"]] = c["compared"];
+  EXPECT_EQ(compared["machine slower"]["change"], "no change");
+  EXPECT_NEAR(compared["machine slower"]["rate_ratio"].get<double>(), 0.8, 1e-9) << "the rates' own ratio is kept";
+  EXPECT_EQ(compared["drawing slower"]["change"], "slower");
+  EXPECT_NEAR(compared["drawing slower"]["ratio"].get<double>(), 0.9, 1e-9);
+  EXPECT_EQ(compared["drawing slower"]["measure"], "relative to the machine's speed");
+  EXPECT_EQ(compared["old file"]["change"], "slower");
+  EXPECT_EQ(compared["old file"]["measure"], "rate");
+}
+
 class BenchRun : public PlatformTest {};
 
 // Every kind of case on the memory host, then the run's JSON read back, compared with itself,
@@ -167,6 +194,9 @@ TEST_F(BenchRun, AShortRunGivesFiguresThatReadBackAndNeverPassTheirBound) {
     EXPECT_TRUE(r.invalid.empty() && r.failed.empty());
     EXPECT_GT(r.bound.fps, 0);
     EXPECT_LE(bench::median(r.batchFps), r.bound.fps) << "faster than the bound: its model is wrong";
+    ASSERT_EQ(r.batchBoundFps.size(), 3u) << "the bound measured again after every batch";
+    EXPECT_EQ(r.bound.fps, bench::median(r.batchBoundFps));
+    for (double bound : r.batchBoundFps) EXPECT_GT(bound, 0);
   }
   // The model: a flip at the framebuffer's depth copies nothing, other depths write the 32-bit
   // frame once, a window copies the frame once; the pixel test writes its frame twice.
@@ -189,7 +219,10 @@ TEST_F(BenchRun, AShortRunGivesFiguresThatReadBackAndNeverPassTheirBound) {
   EXPECT_FALSE(run["version"].get<std::string>().empty());
   for (const char* key : {"load_average", "cpu_frequency", "affinity", "bandwidth", "seed"})
     EXPECT_TRUE(run["context"].contains(key)) << key;
-  for (const auto& c : run["cases"]) EXPECT_LE(c["fraction_of_bound"].get<double>(), 1.0) << c["name"];
+  for (const auto& c : run["cases"]) {
+    EXPECT_LE(c["fraction_of_bound"].get<double>(), 1.0) << c["name"];
+    for (const auto& r : c["repetitions"]) EXPECT_GT(r.value("relative", 0.0), 0) << c["name"];
+  }
   json back;
   std::string error;
   ASSERT_TRUE(bench::checkResults(run.dump(), &back, &error)) << error;
