@@ -96,6 +96,10 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   app.add_option("--compare", o->compare, "compare with an earlier run's JSON")
       ->type_name("FILE")
       ->multi_option_policy(once);
+  app.add_option("--against", o->against,
+                 "compare with PROGRAM, another vorbel-bench (an earlier build), run in turn with this one")
+      ->type_name("PROGRAM")
+      ->multi_option_policy(once);
   app.add_option("--threshold", threshold, "smallest change in per cent that --compare reports (default 5)")
       ->type_name("PERCENT")
       ->multi_option_policy(once);

@@ -21,6 +21,7 @@ struct Options {
   std::string format = "table";
   std::string output;
   std::string compare;
+  std::string against;  // another vorbel-bench whose repetitions run in turn with these
   std::string svg;
   std::string frames;
   bool noReadout = false;

@@ -167,7 +167,7 @@ json repetitionJson(const json& ctx, const std::vector<Result>& results) {
                          {"copy_gb_per_s", b.copyBytesPerSecond / 1e9}});
   json c = ctx;
   c["bandwidth"] = bandwidth;
-  return {{"context", c}, {"cases", cases}};
+  return {{"schema", kSchema}, {"context", c}, {"cases", cases}};
 }
 
 json mergeRepetitions(const std::vector<json>& reps, const Options& o) {
@@ -335,6 +335,9 @@ void compare(json& now, const json& before, const std::string& beforeName, uint6
       verdict = i.ratio > 1 ? "faster" : "slower";
     } else if (spread > t) {
       verdict = "unsure: spread " + format("%.1f", 100 * spread) + " %";
+    } else if (std::fabs(i.ratio - 1) >= t) {
+      // As large as a change, but not shown to be one: not "no change" either.
+      verdict = "unsure: p " + format("%.3f", p);
     } else {
       verdict = "no change";
     }

@@ -182,7 +182,8 @@ struct Repetition {
   std::string output;
 };
 
-Repetition runProcess(const std::vector<std::string>& args) {
+// Runs `program` (this program's own file when empty) with `args`, its standard output kept.
+Repetition runProcess(const std::string& program, const std::vector<std::string>& args) {
   Repetition r;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
@@ -208,7 +209,7 @@ Repetition runProcess(const std::vector<std::string>& args) {
     argv.push_back(self);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
+    execv(program.empty() ? "/proc/self/exe" : program.c_str(), argv.data());
     _exit(127);
   }
   g_child = pid;
@@ -242,10 +243,16 @@ int run(const bench::Options& o) {
     if (access(o.frames.c_str(), W_OK | X_OK) != 0)
       return badInput("cannot write frames into " + o.frames + ": " + std::strerror(errno));
   }
+  if (!o.against.empty()) {
+    if (!o.compare.empty()) return badInput("--against and --compare: one comparison at a time");
+    struct stat st;
+    if (stat(o.against.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(o.against.c_str(), X_OK) != 0)
+      return badInput("--against: " + o.against + " is not a program");
+  }
   const std::pair<const char*, const std::string*> named[] = {
-      {"-o", &o.output}, {"--svg", &o.svg}, {"--compare", &o.compare}};
-  for (size_t i = 0; i < 3; ++i)
-    for (size_t j = i + 1; j < 3; ++j) {
+      {"-o", &o.output}, {"--svg", &o.svg}, {"--compare", &o.compare}, {"--against", &o.against}};
+  for (size_t i = 0; i < std::size(named); ++i)
+    for (size_t j = i + 1; j < std::size(named); ++j) {
       if (named[i].second->empty() || named[j].second->empty()) continue;
       const std::string a = bench::fileIdentity(*named[i].second), b = bench::fileIdentity(*named[j].second);
       if (!a.empty() && a == b)
@@ -277,31 +284,54 @@ int run(const bench::Options& o) {
     }
   } tidy{staging};
 
-  std::vector<nlohmann::json> repetitions;
+  // With --against, the other program's repetitions run in turn with these, in the order AB BA AB..,
+  // so that the machine's drift over the run falls on both alike.
+  std::vector<nlohmann::json> repetitions, theirs;
   double previous = 0;
   for (int i = 1; i <= o.repetitions; ++i) {
-    const auto start = Clock::now();
-    const Repetition r = runProcess(bench::repetitionArguments(o, i, previous, i == o.repetitions ? staging : ""));
-    previous = std::chrono::duration<double>(Clock::now() - start).count();
-    if (g_signal) {
-      bench::removeStagingFolder(staging);
-      staging.clear();
-      endBySignal();
+    const bool oursFirst = i % 2 == 1 || o.against.empty();
+    for (int turn = 0; turn < (o.against.empty() ? 1 : 2); ++turn) {
+      const bool ours = (turn == 0) == oursFirst;
+      const std::string who = ours ? "repetition " : o.against + ": repetition ";
+      const auto start = Clock::now();
+      const Repetition r = runProcess(
+          ours ? "" : o.against, bench::repetitionArguments(o, i, previous, ours && i == o.repetitions ? staging : ""));
+      if (ours) previous = std::chrono::duration<double>(Clock::now() - start).count();
+      if (g_signal) {
+        bench::removeStagingFolder(staging);
+        staging.clear();
+        endBySignal();
+      }
+      if (r.status == 2) return 2;  // bad input, found where the display is known, said by the repetition
+      if (r.status > 128) {
+        return say(1, who + std::to_string(i) + " of " + std::to_string(o.repetitions) + " ended by " +
+                          strsignal(r.status - 128));
+      }
+      if (r.status != 0) return 1;  // the repetition said why
+      nlohmann::json j = nlohmann::json::parse(r.output, nullptr, false);
+      if (j.is_discarded() || !j.is_object() || !j.contains("cases") || !j["cases"].is_array())
+        return say(1, who + std::to_string(i) + " handed on no results");
+      if (!ours && j.value("schema", std::string()) != bench::kSchema)
+        return say(1, "--against: " + o.against + " does not hand on results of the schema " + bench::kSchema);
+      (ours ? repetitions : theirs).push_back(std::move(j));
     }
-    if (r.status == 2) return 2;  // bad input, found where the display is known, said by the repetition
-    if (r.status > 128) {
-      return say(1, "repetition " + std::to_string(i) + " of " + std::to_string(o.repetitions) + " ended by " +
-                        strsignal(r.status - 128));
-    }
-    if (r.status != 0) return 1;  // the repetition said why
-    nlohmann::json j = nlohmann::json::parse(r.output, nullptr, false);
-    if (j.is_discarded() || !j.contains("cases"))
-      return say(1, "repetition " + std::to_string(i) + " handed on no results");
-    repetitions.push_back(std::move(j));
+  }
+  if (!o.against.empty()) {
+    // The same cases on both sides, in the same order, or the other program is not comparable.
+    auto names = [](const nlohmann::json& rep) {
+      std::vector<std::string> v;
+      for (const auto& c : rep["cases"]) v.push_back(c.is_object() ? c.value("name", std::string()) : std::string());
+      return v;
+    };
+    for (const auto& t : theirs)
+      if (names(t) != names(repetitions.front()))
+        return say(1, "--against: " + o.against + " ran other cases than this program");
+    before = bench::mergeRepetitions(theirs, o);
   }
 
   nlohmann::json results = bench::mergeRepetitions(repetitions, o);
-  if (!before.is_null()) bench::compare(results, before, o.compare, o.seed, o.threshold);
+  if (!before.is_null())
+    bench::compare(results, before, o.against.empty() ? o.compare : o.against, o.seed, o.threshold);
   bool failed = false;
   for (const auto& c : results["cases"])
     if (!c["failed"].get<std::string>().empty()) {

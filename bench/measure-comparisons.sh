@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# How often --compare calls a change: REPEATS comparisons of a run with a later run of the same
-# binary (A/A), and REPEATS comparisons with the test build whose sprite test is 10 % slower (A/B).
+# How often comparisons call a change: REPEATS comparisons of a run with a later run of the same
+# binary (A/A), and REPEATS comparisons with the test build whose sprite test is 10 % slower (A/B),
+# each once with --compare and a file, once with --against, the two programs' processes in turn.
 # Usage: bench/measure-comparisons.sh BUILD_DIR [REPEATS] [vorbel-bench options...]
 set -euo pipefail
 build=$1
@@ -18,23 +19,34 @@ changed() {  # cases called faster or slower in a CSV, as "name" lines
 }
 
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
-aa_cases=0 aa_flagged=0 ab_sprite=0 ab_sprite_flagged=0 ab_other_flagged=0
+declare -A aa_cases aa_flagged ab_sprite ab_sprite_flagged ab_other_flagged
+tally() {  # WAY AA.csv AB.csv
+  local way=$1 aa=$2 ab=$3 n f s sf of
+  n=$(($(wc -l <"$aa") - 1))
+  f=$(changed "$aa" | wc -l)
+  s=$(grep -c '^"sprite' "$ab" || true)
+  sf=$(changed "$ab" | grep -c '^"sprite' || true)
+  of=$(changed "$ab" | grep -vc '^"sprite' || true)
+  aa_cases[$way]=$((${aa_cases[$way]:-0} + n)) aa_flagged[$way]=$((${aa_flagged[$way]:-0} + f))
+  ab_sprite[$way]=$((${ab_sprite[$way]:-0} + s)) ab_sprite_flagged[$way]=$((${ab_sprite_flagged[$way]:-0} + sf))
+  ab_other_flagged[$way]=$((${ab_other_flagged[$way]:-0} + of))
+  echo "repeat $i, $way: A/A $f of $n cases changed; A/B $sf of $s sprite cases changed, $of others changed"
+  changed "$aa" | sed 's/^/  A\/A: /'
+  awk -F, '/^"sprite/ {printf "  A/B: %s x%.3f p %.3f spread %.1f %%: %s\n", $1, $20, $23, 100 * $10, $NF}' "$ab"
+  changed "$ab" | grep -v '^"sprite' | sed 's/^/  A\/B: /' || true
+}
 for ((i = 1; i <= repeats; ++i)); do
   "$bench" "${options[@]}" -q --format json -o "$work/base.json"
   "$bench" "${options[@]}" -q --format csv --compare "$work/base.json" -o "$work/aa.csv"
   "$slower" "${options[@]}" -q --format csv --compare "$work/base.json" -o "$work/ab.csv"
-  n=$(($(wc -l <"$work/aa.csv") - 1))
-  f=$(changed "$work/aa.csv" | wc -l)
-  aa_cases=$((aa_cases + n)) aa_flagged=$((aa_flagged + f))
-  s=$(grep -c '^"sprite' "$work/ab.csv" || true)
-  sf=$(changed "$work/ab.csv" | grep -c '^"sprite' || true)
-  of=$(changed "$work/ab.csv" | grep -vc '^"sprite' || true)
-  ab_sprite=$((ab_sprite + s)) ab_sprite_flagged=$((ab_sprite_flagged + sf)) ab_other_flagged=$((ab_other_flagged + of))
-  echo "repeat $i: A/A $f of $n cases changed; A/B $sf of $s sprite cases changed, $of others changed"
-  changed "$work/aa.csv" | sed 's/^/  A\/A: /'
-  awk -F, '/^"sprite/ {printf "  A/B: %s x%.3f p %.3f spread %.1f %%: %s\n", $1, $20, $23, 100 * $10, $NF}' "$work/ab.csv"
-  changed "$work/ab.csv" | grep -v '^"sprite' | sed 's/^/  A\/B: /' || true
+  tally --compare "$work/aa.csv" "$work/ab.csv"
+  "$bench" "${options[@]}" -q --format csv --against "$bench" -o "$work/aa.csv"
+  "$slower" "${options[@]}" -q --format csv --against "$bench" -o "$work/ab.csv"
+  tally --against "$work/aa.csv" "$work/ab.csv"
 done
-echo "A/A: $aa_flagged of $aa_cases cases called changed"
-echo "A/B: $ab_sprite_flagged of $ab_sprite slowed cases called changed; $ab_other_flagged other cases called changed"
+for way in --compare --against; do
+  echo "$way: A/A: ${aa_flagged[$way]} of ${aa_cases[$way]} cases called changed"
+  echo "$way: A/B: ${ab_sprite_flagged[$way]} of ${ab_sprite[$way]} slowed cases called changed;" \
+    "${ab_other_flagged[$way]} other cases called changed"
+done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

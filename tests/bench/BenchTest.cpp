@@ -116,12 +116,18 @@ json runOf(const std::vector<std::pair<std::string, std::vector<double>>>& cases
 
 TEST(BenchCompare, ChangesOnlyBeyondTheNoiseAndTheThreshold) {
   const std::vector<double> base{1000, 1010, 990, 1005, 995};
-  json before = runOf(
-      {{"same", base}, {"slower", base}, {"small", base}, {"noisy", base}, {"few", {1000, 1010, 990}}, {"gone", base}});
+  json before = runOf({{"same", base},
+                       {"slower", base},
+                       {"small", base},
+                       {"noisy", base},
+                       {"overlapping", base},
+                       {"few", {1000, 1010, 990}},
+                       {"gone", base}});
   json now = runOf({{"same", {1002, 998, 1008, 993, 1001}},
                     {"slower", {900, 909, 891, 905, 896}},
                     {"small", {980, 990, 970, 985, 975}},
                     {"noisy", {800, 1200, 1000, 900, 1100}},
+                    {"overlapping", {930, 940, 935, 1000, 925}},
                     {"few", {900, 910, 890}},
                     {"new", base}});
   bench::compare(now, before, "old.json", 1, 5);
@@ -131,6 +137,8 @@ TEST(BenchCompare, ChangesOnlyBeyondTheNoiseAndTheThreshold) {
   EXPECT_EQ(verdict["slower"], "slower");
   EXPECT_EQ(verdict["small"], "no change") << "2 % is below the threshold of 5 %";
   EXPECT_EQ(verdict["noisy"].rfind("unsure", 0), 0u) << verdict["noisy"];
+  EXPECT_EQ(verdict["overlapping"].rfind("unsure: p", 0), 0u)
+      << "6 % slower but one repetition overlaps: not shown, and not no change either: " << verdict["overlapping"];
   EXPECT_EQ(verdict["few"], "too few repetitions");
   EXPECT_EQ(verdict["new"], "only in this run");
   EXPECT_EQ(now["compared"]["only_before"], json::array({"gone"}));

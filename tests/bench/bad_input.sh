@@ -114,6 +114,11 @@ cases=$(cat <<'CASES'
 --compare twice.json
 --compare huge.json
 --compare huge-int.json
+--against missing-program
+--against folder.json
+--against good.json
+--against "$BENCH" --compare good.json
+-o "$BENCH" --against "$BENCH"
 CASES
 )
 before=$(ls -A | sort | md5sum)

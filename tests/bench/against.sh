@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# --against runs another vorbel-bench's repetitions in turn with its own and compares with them; a
+# program that is not one, speaks another schema or runs other cases ends the run with one line and
+# status 1, and nothing is written.
+set -uo pipefail
+BENCH=$1
+SLOWER=$2
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+run=(--host memory --test sprite --mode 320x240x32 --fullscreen --repetitions 4 --batches 2 --warmup 0 -q)
+
+# The other program, through a wrapper that counts its processes.
+cat >"$WORK/other" <<SH
+#!/bin/sh
+echo run >>"$WORK/other.log"
+exec "$SLOWER" "\$@"
+SH
+cat >"$WORK/not-bench" <<'SH'
+#!/bin/sh
+exit 0
+SH
+cat >"$WORK/old-schema" <<'SH'
+#!/bin/sh
+echo '{"schema": "vorbel-bench/1", "cases": []}'
+SH
+cat >"$WORK/other-cases" <<SH
+#!/bin/sh
+exec "$SLOWER" --host memory --test text --mode 320x240x32 --fullscreen --batches 1 --warmup 0 -q --as-repetition 1/4/0
+SH
+chmod +x "$WORK"/other "$WORK"/not-bench "$WORK"/old-schema "$WORK"/other-cases
+
+"$BENCH" "${run[@]}" --format json -o "$WORK/r.json" --against "$WORK/other" 2>"$WORK/err" ||
+  fail "a run against another build failed: $(cat "$WORK/err")"
+[[ $(wc -l <"$WORK/other.log" 2>/dev/null) == 4 ]] || fail "the other program ran $(wc -l <"$WORK/other.log") times, not 4"
+python3 - "$WORK/r.json" "$WORK/other" <<'PY' || fail "the comparison in the results"
+import json, sys
+run = json.load(open(sys.argv[1]))
+assert run["compared"]["file"] == sys.argv[2], run["compared"]
+for c in run["cases"]:
+    k = c["compared"]
+    assert len(k["before_repetitions"]) == 4 and k["repetitions"] == 4, k
+    assert k["measure"] == "relative to the machine's speed", k
+    assert "ratio" in k and "rate_ratio" in k and k["change"], k
+PY
+
+for other in not-bench old-schema other-cases; do
+  rc=0
+  "$BENCH" "${run[@]}" -o "$WORK/$other.json" --against "$WORK/$other" 2>"$WORK/err" || rc=$?
+  [[ $rc == 1 ]] || fail "against $other: status $rc, not 1"
+  [[ $(wc -l <"$WORK/err") == 1 ]] || fail "against $other: not one line: $(cat "$WORK/err")"
+  [[ ! -e $WORK/$other.json ]] || fail "against $other: results written"
+done
+
+((failures == 0)) || exit 1
+echo "vorbel-bench: --against compares with the other program's repetitions and refuses what is not one"
