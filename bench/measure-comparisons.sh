@@ -2,7 +2,7 @@
 # How often comparisons call a change: REPEATS comparisons of a run with a later run of the same
 # binary (A/A), and REPEATS comparisons with the test build whose sprite test is 10 % slower (A/B),
 # each once with --compare and a file, once with --against, the two programs' processes in turn.
-# Usage: bench/measure-comparisons.sh BUILD_DIR [REPEATS] [vorbel-bench options...]
+# Usage: [WAYS="--compare --against"] bench/measure-comparisons.sh BUILD_DIR [REPEATS] [vorbel-bench options...]
 set -euo pipefail
 build=$1
 repeats=${2:-5}
@@ -35,16 +35,21 @@ tally() {  # WAY AA.csv AB.csv
   awk -F, '/^"sprite/ {printf "  A/B: %s x%.3f p %.3f spread %.1f %%: %s\n", $1, $20, $23, 100 * $10, $NF}' "$ab"
   changed "$ab" | grep -v '^"sprite' | sed 's/^/  A\/B: /' || true
 }
+read -ra ways <<<"${WAYS:---compare --against}"
 for ((i = 1; i <= repeats; ++i)); do
-  "$bench" "${options[@]}" -q --format json -o "$work/base.json"
-  "$bench" "${options[@]}" -q --format csv --compare "$work/base.json" -o "$work/aa.csv"
-  "$slower" "${options[@]}" -q --format csv --compare "$work/base.json" -o "$work/ab.csv"
-  tally --compare "$work/aa.csv" "$work/ab.csv"
-  "$bench" "${options[@]}" -q --format csv --against "$bench" -o "$work/aa.csv"
-  "$slower" "${options[@]}" -q --format csv --against "$bench" -o "$work/ab.csv"
-  tally --against "$work/aa.csv" "$work/ab.csv"
+  for way in "${ways[@]}"; do
+    if [[ $way == --compare ]]; then
+      "$bench" "${options[@]}" -q --format json -o "$work/base.json"
+      "$bench" "${options[@]}" -q --format csv --compare "$work/base.json" -o "$work/aa.csv"
+      "$slower" "${options[@]}" -q --format csv --compare "$work/base.json" -o "$work/ab.csv"
+    else
+      "$bench" "${options[@]}" -q --format csv --against "$bench" -o "$work/aa.csv"
+      "$slower" "${options[@]}" -q --format csv --against "$bench" -o "$work/ab.csv"
+    fi
+    tally "$way" "$work/aa.csv" "$work/ab.csv"
+  done
 done
-for way in --compare --against; do
+for way in "${ways[@]}"; do
   echo "$way: A/A: ${aa_flagged[$way]} of ${aa_cases[$way]} cases called changed"
   echo "$way: A/B: ${ab_sprite_flagged[$way]} of ${ab_sprite[$way]} slowed cases called changed;" \
     "${ab_other_flagged[$way]} other cases called changed"
