@@ -92,6 +92,9 @@ Bandwidth measure(size_t bytes, uint8_t* block, size_t apart, int trials, double
   Bandwidth bw;
   bw.bytes = bytes;
   auto best = [&](auto&& once) {
+    // Once untimed first: the buffer back in the cache, and what the work before left to write back
+    // written, neither of which is the rate.
+    once(1);
     double rate = 0;
     for (int trial = 0; trial < trials; ++trial) {
       int rounds = 0;
@@ -159,7 +162,7 @@ class Rates {
   double boundFpsNow() {
     for (size_t bytes : sizes()) {
       copyOffset_[0] = bandwidthFor(bytes).copyOffset;
-      now_[bytes] = measure(bytes, block_.data(), apart_, 3, 0.0002, case_.fullscreen ? none_ : copyOffset_);
+      now_[bytes] = measure(bytes, block_.data(), apart_, 4, 0.0001, case_.fullscreen ? none_ : copyOffset_);
     }
     return boundOf(case_, [this](size_t bytes) -> const Bandwidth& { return now_[bytes]; }).fps;
   }
