@@ -16,6 +16,7 @@
 #include "afx/afxdiag.h"
 #include "ddraw/Objects.h"
 #include "gdi/DeviceContext.h"
+#include "gdi/Simd.h"
 #include "TestWnd.h"
 #include "user/Platform.h"
 
@@ -92,9 +93,9 @@ Bandwidth measure(size_t bytes, uint8_t* block, size_t apart, int trials, double
   Bandwidth bw;
   bw.bytes = bytes;
   auto best = [&](auto&& once) {
-    // Once untimed first: the buffer back in the cache, and what the work before left to write back
-    // written, neither of which is the rate.
-    once(1);
+    // Three rounds untimed first: the buffer back in the cache, and what the work before left to
+    // write back (two frames, say) written, neither of which is the rate.
+    for (int round = 0; round < 3; ++round) once(round);
     double rate = 0;
     for (int trial = 0; trial < trials; ++trial) {
       int rounds = 0;
@@ -106,7 +107,13 @@ Bandwidth measure(size_t bytes, uint8_t* block, size_t apart, int trials, double
     }
     return rate;
   };
-  bw.fillBytesPerSecond = best([&](int round) { std::memset(a, round & 0xFF, size); });
+  // The fill rate is the better of memset and the platform's own 32-bit fill (vector stores, which
+  // beat memset's string stores on some sizes here): a bound either could pass is none.
+  const size_t words = size / 4;
+  bw.fillBytesPerSecond =
+      std::max(best([&](int round) { std::memset(a, round & 0xFF, size); }), best([&](int round) {
+                 gdi::simd::kernels().fill32(reinterpret_cast<uint32_t*>(a), words, 0x00FFFFFFu - round);
+               }));
   for (size_t offset : offsets) {
     uint8_t* b = a + apart + offset;
     const double rate = best([&](int round) { std::memcpy(round & 1 ? a : b, round & 1 ? b : a, size); });
@@ -162,7 +169,7 @@ class Rates {
   double boundFpsNow() {
     for (size_t bytes : sizes()) {
       copyOffset_[0] = bandwidthFor(bytes).copyOffset;
-      now_[bytes] = measure(bytes, block_.data(), apart_, 4, 0.0001, case_.fullscreen ? none_ : copyOffset_);
+      now_[bytes] = measure(bytes, block_.data(), apart_, 3, 0.0001, case_.fullscreen ? none_ : copyOffset_);
     }
     return boundOf(case_, [this](size_t bytes) -> const Bandwidth& { return now_[bytes]; }).fps;
   }
