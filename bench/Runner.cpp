@@ -116,7 +116,12 @@ Bandwidth measure(size_t bytes, uint8_t* block, size_t apart, int trials, double
                }));
   for (size_t offset : offsets) {
     uint8_t* b = a + apart + offset;
-    const double rate = best([&](int round) { std::memcpy(round & 1 ? a : b, round & 1 ? b : a, size); });
+    // The better of memcpy and the platform's own 32-bit row copy, as for the fill.
+    const double rate = std::max(
+        best([&](int round) { std::memcpy(round & 1 ? a : b, round & 1 ? b : a, size); }), best([&](int round) {
+          gdi::simd::kernels().copy32(reinterpret_cast<uint32_t*>(round & 1 ? a : b),
+                                      reinterpret_cast<const uint32_t*>(round & 1 ? b : a), words);
+        }));
     if (rate > bw.copyBytesPerSecond) {
       bw.copyBytesPerSecond = rate;
       bw.copyOffset = offset;
