@@ -62,7 +62,7 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   CLI::App app{"Runs Vorbel's four drawing tests in batches, in separate processes, and reports figures.",
                "vorbel-bench"};
   app.get_formatter()->column_width(26);
-  std::string test = "all", batches, warmup, repetitions, threshold, seed, repetition;
+  std::string test = "all", batches, warmup, repetitions, maxRepetitions, threshold, seed, repetition;
   std::vector<std::string> modes;
   bool version = false;
   const auto once = CLI::MultiOptionPolicy::Throw;
@@ -99,6 +99,11 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   app.add_option("--against", o->against,
                  "compare with PROGRAM, another vorbel-bench (an earlier build), run in turn with this one")
       ->type_name("PROGRAM")
+      ->multi_option_policy(once);
+  app.add_option("--max-repetitions", maxRepetitions,
+                 "with --against: more repetitions, in rounds that double them, for the cases still unsure, up to N "
+                 "in all (default 4 times --repetitions)")
+      ->type_name("N")
       ->multi_option_policy(once);
   app.add_option("--threshold", threshold, "smallest change in per cent that --compare reports (default 5)")
       ->type_name("PERCENT")
@@ -149,6 +154,17 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
     if (!wholeNumber(repetitions, 1, 1000, &n))
       return fail("--repetitions: not a whole number from 1 to 1000: \"" + repetitions + "\"");
     o->repetitions = int(n);
+  }
+  if (app.count("--max-repetitions")) {
+    if (!wholeNumber(maxRepetitions, 1, 1000, &n))
+      return fail("--max-repetitions: not a whole number from 1 to 1000: \"" + maxRepetitions + "\"");
+    if (o->against.empty()) return fail("--max-repetitions: only with --against");
+    if (int(n) < o->repetitions)
+      return fail("--max-repetitions: " + maxRepetitions + " is fewer than the " + std::to_string(o->repetitions) +
+                  " repetitions of --repetitions");
+    o->maxRepetitions = int(n);
+  } else {
+    o->maxRepetitions = std::min(4 * o->repetitions, 1000);
   }
   if (app.count("--threshold") && !decimalNumber(threshold, 0.001, 100, &o->threshold))
     return fail("--threshold: not a percentage above 0 and at most 100: \"" + threshold + "\"");

@@ -192,17 +192,25 @@ json mergeRepetitions(const std::vector<json>& reps, const Options& o) {
     bandwidth.push_back({{"bytes", bytes}, {"fill_gb_per_s", rates.first}, {"copy_gb_per_s", rates.second}});
   ctx["bandwidth"] = bandwidth;
 
+  // The cases of the first repetition, in its order; a later one may hold only some of them (the
+  // rounds added for the cases a comparison left unsure).
+  std::vector<std::map<std::string, const json*>> byName(reps.size());
+  for (size_t k = 0; k < reps.size(); ++k)
+    for (const auto& c : reps[k]["cases"]) byName[k][c["name"].get<std::string>()] = &c;
   json cases = json::array();
   const size_t count = reps.empty() ? 0 : reps.front()["cases"].size();
   for (size_t i = 0; i < count; ++i) {
     const json& first = reps.front()["cases"][i];
+    const std::string name = first["name"];
     std::vector<double> all, frames, medians, boundRates, relatives;
     std::set<std::string> invalid;
     std::string failed;
     double drawing = 0, presenting = 0;
     json repetitions = json::array(), bound = first["bound"];
-    for (const auto& r : reps) {
-      const json& c = r["cases"][i];
+    for (const auto& present : byName) {
+      const auto found = present.find(name);
+      if (found == present.end()) continue;
+      const json& c = *found->second;
       if (!c["failed"].get<std::string>().empty()) {
         failed = c["failed"];
         continue;
@@ -284,8 +292,11 @@ std::vector<double> figures(const json& repetitions, const char* key) {
 
 }  // namespace
 
-void compare(json& now, const json& before, const std::string& beforeName, uint64_t seed, double thresholdPercent) {
+void compare(json& now, const json& before, const std::string& beforeName, uint64_t seed, double thresholdPercent,
+             int looks) {
   const double t = thresholdPercent / 100;
+  // Each look at the figures may call a change, so each tests at its share of the significance.
+  const double significance = kSignificance / std::max(looks, 1);
   std::map<std::string, const json*> old;
   for (const auto& c : before["cases"]) old[c["name"].get<std::string>()] = &c;
   json onlyNow = json::array(), onlyBefore = json::array();
@@ -331,8 +342,10 @@ void compare(json& now, const json& before, const std::string& beforeName, uint6
     std::string verdict;
     if (a.size() < 4 || b.size() < 4) {
       verdict = "too few repetitions";
-    } else if (p < kSignificance && std::fabs(i.ratio - 1) >= t && (i.low > 1 || i.high < 1)) {
+    } else if (p < significance && std::fabs(i.ratio - 1) >= t && (i.low > 1 || i.high < 1)) {
       verdict = i.ratio > 1 ? "faster" : "slower";
+    } else if (i.low > 1 - t && i.high < 1 + t) {
+      verdict = "no change";  // the interval rules out a change as large as the threshold
     } else if (spread > t) {
       verdict = "unsure: spread " + format("%.1f", 100 * spread) + " %";
     } else if (std::fabs(i.ratio - 1) >= t) {
@@ -348,9 +361,21 @@ void compare(json& now, const json& before, const std::string& beforeName, uint6
     if (!seen.count(name)) onlyBefore.push_back(name);
   now["compared"] = {{"file", beforeName},
                      {"threshold_percent", thresholdPercent},
+                     {"significance", significance},
+                     {"looks", looks},
                      {"seed", seed},
                      {"only_before", onlyBefore},
                      {"only_now", onlyNow}};
+}
+
+std::vector<std::string> undecidedCases(const json& compared) {
+  std::vector<std::string> names;
+  for (const auto& c : compared["cases"])
+    if (c.contains("compared")) {
+      const std::string change = c["compared"]["change"];
+      if (change.rfind("unsure", 0) == 0 || change == "too few repetitions") names.push_back(c["name"]);
+    }
+  return names;
 }
 
 std::string toCsv(const json& run) {
@@ -427,7 +452,11 @@ std::string toTable(const json& run) {
     out << "\ncompared with " << k["file"].get<std::string>() << ": a change is a ratio at least "
         << format("%g", k["threshold_percent"].get<double>())
         << " % from 1 whose 95 % interval excludes 1 and whose rank test over the repetitions gives p < "
-        << kSignificance << "\n";
+        << format("%g", k.value("significance", kSignificance));
+    if (k.value("looks", 1) > 1)
+      out << " (" << format("%g", kSignificance) << " shared by " << k["looks"].get<int>()
+          << " looks, each after a round of repetitions for the cases still unsure)";
+    out << "\n";
     for (const auto& name : k["only_before"])
       out << "only in " << k["file"].get<std::string>() << ": " << name.get<std::string>() << "\n";
   }

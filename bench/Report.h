@@ -25,9 +25,13 @@ nlohmann::json repetitionJson(const nlohmann::json& context, const std::vector<R
 nlohmann::json mergeRepetitions(const std::vector<nlohmann::json>& repetitions, const Options& options);
 // Adds to each case of `now` its comparison with the same case in `before`: the ratio of the
 // medians of the repetitions' medians with a bootstrap interval over the repetitions, the p-value
-// of a rank test, and a verdict; and to `now` the cases found in only one of the two runs.
+// of a rank test, and a verdict; and to `now` the cases found in only one of the two runs. A run
+// that looks at its figures `looks` times (adding repetitions to the cases still unsure) tests at
+// that share of the significance each time.
 void compare(nlohmann::json& now, const nlohmann::json& before, const std::string& beforeName, uint64_t seed,
-             double thresholdPercent);
+             double thresholdPercent, int looks = 1);
+// The cases a comparison has left undecided (unsure, or too few repetitions to tell), by name.
+std::vector<std::string> undecidedCases(const nlohmann::json& compared);
 std::string toCsv(const nlohmann::json& run);
 std::string toTable(const nlohmann::json& run);
 std::string toGbench(const nlohmann::json& run);

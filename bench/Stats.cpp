@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numeric>
 #include <random>
 
@@ -26,12 +27,29 @@ double coefficientOfVariation(const std::vector<double>& v) {
   return std::sqrt(sq / double(v.size() - 1)) / mean;
 }
 
+namespace {
+
+// The median of a / b over every pair of a value of `a` and one of `b`; `scratch` holds them.
+double pairwiseRatio(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& scratch) {
+  scratch.clear();
+  for (double x : a)
+    for (double y : b) scratch.push_back(y > 0 ? x / y : 0.0);
+  const size_t mid = scratch.size() / 2;
+  std::nth_element(scratch.begin(), scratch.begin() + std::ptrdiff_t(mid), scratch.end());
+  const double upper = scratch[mid];
+  if (scratch.size() % 2) return upper;
+  return (*std::max_element(scratch.begin(), scratch.begin() + std::ptrdiff_t(mid)) + upper) / 2;
+}
+
+}  // namespace
+
 Interval ratioInterval(const std::vector<double>& now, const std::vector<double>& before, uint64_t seed,
                        int resamples) {
   Interval r{0, 0, 0};
   if (now.empty() || before.empty()) return r;
-  const double base = median(before);
-  r.ratio = base > 0 ? median(now) / base : 0.0;
+  std::vector<double> scratch;
+  scratch.reserve(now.size() * before.size());
+  r.ratio = pairwiseRatio(now, before, scratch);
   std::mt19937_64 rng(seed);
   std::vector<double> ratios;
   ratios.reserve(size_t(resamples));
@@ -39,8 +57,7 @@ Interval ratioInterval(const std::vector<double>& now, const std::vector<double>
   for (int i = 0; i < resamples; ++i) {
     for (double& x : a) x = now[rng() % now.size()];
     for (double& x : b) x = before[rng() % before.size()];
-    const double mb = median(b);
-    ratios.push_back(mb > 0 ? median(a) / mb : 0.0);
+    ratios.push_back(pairwiseRatio(a, b, scratch));
   }
   r.low = percentile(ratios, 2.5);
   r.high = percentile(ratios, 97.5);

@@ -1,5 +1,6 @@
 #pragma once
-// Statistics of a case: order statistics, spread, and a bootstrap interval for a ratio of medians.
+// Statistics of a case: order statistics, spread, a ratio of two samples with a bootstrap interval,
+// and a rank test.
 
 #include <cstdint>
 #include <vector>
@@ -14,7 +15,10 @@ double coefficientOfVariation(const std::vector<double>& values);
 struct Interval {
   double ratio, low, high;
 };
-// The ratio of the medians of `now` to `before`, with a 95 % bootstrap interval over the batches.
+// The ratio of `now` to `before`: the median of the ratios of every value of `now` to every value
+// of `before` (the Hodges-Lehmann estimate, taken on ratios), with a 95 % bootstrap interval. Unlike
+// a ratio of medians it holds when the values fall into two groups, as the rates of processes do
+// on a machine where some processes run slower throughout.
 Interval ratioInterval(const std::vector<double>& now, const std::vector<double>& before, uint64_t seed,
                        int resamples = 2000);
 

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <new>
+#include <set>
 
 #include "Files.h"
 #include "Options.h"
@@ -285,53 +287,105 @@ int run(const bench::Options& o) {
   } tidy{staging};
 
   // With --against, the other program's repetitions run in turn with these, in the order AB BA AB..,
-  // so that the machine's drift over the run falls on both alike.
+  // so that the machine's drift over the run falls on both alike. A round runs repetitions `from` to
+  // `to` of `ro` and keeps of each the cases `keep` names (all when it is empty); 0 when it went well,
+  // else the exit status after one line.
   std::vector<nlohmann::json> repetitions, theirs;
   double previous = 0;
-  for (int i = 1; i <= o.repetitions; ++i) {
-    const bool oursFirst = i % 2 == 1 || o.against.empty();
-    for (int turn = 0; turn < (o.against.empty() ? 1 : 2); ++turn) {
-      const bool ours = (turn == 0) == oursFirst;
-      const std::string who = ours ? "repetition " : o.against + ": repetition ";
-      const auto start = Clock::now();
-      const Repetition r = runProcess(
-          ours ? "" : o.against, bench::repetitionArguments(o, i, previous, ours && i == o.repetitions ? staging : ""));
-      if (ours) previous = std::chrono::duration<double>(Clock::now() - start).count();
-      if (g_signal) {
-        bench::removeStagingFolder(staging);
-        staging.clear();
-        endBySignal();
+  auto names = [](const nlohmann::json& rep) {
+    std::vector<std::string> v;
+    for (const auto& c : rep["cases"]) v.push_back(c.is_object() ? c.value("name", std::string()) : std::string());
+    return v;
+  };
+  auto round = [&](const bench::Options& ro, int from, int to, const std::set<std::string>& keep) -> int {
+    for (int i = from; i <= to; ++i) {
+      const bool oursFirst = i % 2 == 1 || o.against.empty();
+      for (int turn = 0; turn < (o.against.empty() ? 1 : 2); ++turn) {
+        const bool ours = (turn == 0) == oursFirst;
+        const std::string who = ours ? "repetition " : o.against + ": repetition ";
+        const auto start = Clock::now();
+        const Repetition r = runProcess(ours ? "" : o.against,
+                                        bench::repetitionArguments(ro, i, previous, ours && i == o.repetitions ? staging : ""));
+        if (ours) previous = std::chrono::duration<double>(Clock::now() - start).count();
+        if (g_signal) {
+          bench::removeStagingFolder(staging);
+          staging.clear();
+          endBySignal();
+        }
+        if (r.status == 2) return 2;  // bad input, found where the display is known, said by the repetition
+        if (r.status > 128) {
+          return say(1, who + std::to_string(i) + " of " + std::to_string(ro.repetitions) + " ended by " +
+                            strsignal(r.status - 128));
+        }
+        if (r.status != 0) return 1;  // the repetition said why
+        nlohmann::json j = nlohmann::json::parse(r.output, nullptr, false);
+        if (j.is_discarded() || !j.is_object() || !j.contains("cases") || !j["cases"].is_array())
+          return say(1, who + std::to_string(i) + " handed on no results");
+        if (!ours && j.value("schema", std::string()) != bench::kSchema)
+          return say(1, "--against: " + o.against + " does not hand on results of the schema " + bench::kSchema);
+        if (!keep.empty()) {
+          nlohmann::json kept = nlohmann::json::array();
+          for (auto& c : j["cases"])
+            if (c.is_object() && keep.count(c.value("name", std::string()))) kept.push_back(std::move(c));
+          j["cases"] = std::move(kept);
+        }
+        (ours ? repetitions : theirs).push_back(std::move(j));
       }
-      if (r.status == 2) return 2;  // bad input, found where the display is known, said by the repetition
-      if (r.status > 128) {
-        return say(1, who + std::to_string(i) + " of " + std::to_string(o.repetitions) + " ended by " +
-                          strsignal(r.status - 128));
-      }
-      if (r.status != 0) return 1;  // the repetition said why
-      nlohmann::json j = nlohmann::json::parse(r.output, nullptr, false);
-      if (j.is_discarded() || !j.is_object() || !j.contains("cases") || !j["cases"].is_array())
-        return say(1, who + std::to_string(i) + " handed on no results");
-      if (!ours && j.value("schema", std::string()) != bench::kSchema)
-        return say(1, "--against: " + o.against + " does not hand on results of the schema " + bench::kSchema);
-      (ours ? repetitions : theirs).push_back(std::move(j));
-    }
-  }
-  if (!o.against.empty()) {
-    // The same cases on both sides, in the same order, or the other program is not comparable.
-    auto names = [](const nlohmann::json& rep) {
-      std::vector<std::string> v;
-      for (const auto& c : rep["cases"]) v.push_back(c.is_object() ? c.value("name", std::string()) : std::string());
-      return v;
-    };
-    for (const auto& t : theirs)
-      if (names(t) != names(repetitions.front()))
+      // The same cases on both sides, in the same order, or the other program is not comparable.
+      if (!o.against.empty() && names(repetitions.back()) != names(theirs.back()))
         return say(1, "--against: " + o.against + " ran other cases than this program");
-    before = bench::mergeRepetitions(theirs, o);
-  }
+    }
+    return 0;
+  };
+  if (int status = round(o, 1, o.repetitions, {})) return status;
 
   nlohmann::json results = bench::mergeRepetitions(repetitions, o);
-  if (!before.is_null())
-    bench::compare(results, before, o.against.empty() ? o.compare : o.against, o.seed, o.threshold);
+  if (!o.against.empty()) {
+    // Looks at the figures after R, 2R, 4R .. repetitions: each following round runs only the cases
+    // the last look left unsure, until none is or the limit is reached. The significance is shared
+    // by every look the run may take.
+    int looks = 1;
+    for (int n = o.repetitions; n < o.maxRepetitions; n = std::min(2 * n, o.maxRepetitions)) ++looks;
+    // What each look said of the cases it looked at, for the results.
+    std::map<std::string, nlohmann::json> seen;
+    std::set<std::string> looked;
+    for (const auto& c : repetitions.front()["cases"]) looked.insert(c.value("name", std::string()));
+    for (int n = o.repetitions;;) {
+      results = bench::mergeRepetitions(repetitions, o);
+      bench::compare(results, bench::mergeRepetitions(theirs, o), o.against, o.seed, o.threshold, looks);
+      for (const auto& c : results["cases"])
+        if (looked.count(c["name"].get<std::string>()) && c["compared"].contains("repetitions"))
+          seen[c["name"].get<std::string>()].push_back(
+              {{"repetitions", c["compared"]["repetitions"]}, {"change", c["compared"]["change"]}});
+      const std::vector<std::string> unsure = bench::undecidedCases(results);
+      looked = std::set<std::string>(unsure.begin(), unsure.end());
+      if (unsure.empty() || n >= o.maxRepetitions) {
+        for (auto& c : results["cases"])
+          if (seen.count(c["name"].get<std::string>())) c["compared"]["looks"] = seen[c["name"].get<std::string>()];
+        break;
+      }
+      bench::Options more = o;
+      more.repetitions = o.maxRepetitions;
+      more.tests.clear();
+      more.modes.clear();
+      for (const auto& c : results["cases"]) {
+        if (std::find(unsure.begin(), unsure.end(), c["name"].get<std::string>()) == unsure.end()) continue;
+        host::Mode mode;
+        bench::parseMode(c["mode"].get<std::string>(), &mode);
+        int test = 1;
+        while (test < 4 && c["test"].get<std::string>() != bench::testName(test)) ++test;
+        if (std::find(more.tests.begin(), more.tests.end(), test) == more.tests.end()) more.tests.push_back(test);
+        if (std::find(more.modes.begin(), more.modes.end(), mode) == more.modes.end()) more.modes.push_back(mode);
+      }
+      std::sort(more.tests.begin(), more.tests.end());
+      if (more.tests.size() > 1) more.tests = {1, 2, 3, 4};  // a repetition runs one test or all
+      const int next = std::min(2 * n, o.maxRepetitions);
+      if (int status = round(more, n + 1, next, std::set<std::string>(unsure.begin(), unsure.end()))) return status;
+      n = next;
+    }
+  } else if (!before.is_null()) {
+    bench::compare(results, before, o.compare, o.seed, o.threshold);
+  }
   bool failed = false;
   for (const auto& c : results["cases"])
     if (!c["failed"].get<std::string>().empty()) {

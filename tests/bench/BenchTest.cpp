@@ -178,6 +178,42 @@ TEST(BenchCompare, TestsRatesRelativeToTheMachinesSpeedWhereBothRunsHaveThem) {
   EXPECT_EQ(compared["old file"]["measure"], "rate");
 }
 
+// Processes that fall into a fast and a slow group, in other proportions on each side: the ratio of
+// the medians would jump between the groups (here 0.77), the ratio over every pair stays at the 10 %
+// by which each group slowed.
+TEST(BenchStats, TheRatioHoldsWhenProcessesFallIntoTwoGroups) {
+  std::vector<double> before, now;
+  for (int i = 0; i < 10; ++i) {
+    const double jitter = 1 + 0.002 * i;
+    before.push_back((i < 6 ? 0.65 : 0.45) * jitter);
+    now.push_back((i < 4 ? 0.65 : 0.45) * 0.9 * jitter);
+  }
+  const bench::Interval r = bench::ratioInterval(now, before, 1);
+  EXPECT_NEAR(r.ratio, 0.9, 0.01);
+  EXPECT_LT(bench::median(now) / bench::median(before), 0.8);
+}
+
+// A run that looks at its figures several times tests each look at its share of the significance:
+// five repetitions against five, wholly apart (p = 2/252), are a change at one look and not at three.
+// An interval inside the threshold is no change, however large the spread.
+TEST(BenchCompare, EachLookTestsAtItsShareOfTheSignificance) {
+  const std::vector<double> base{1000, 1010, 990, 1005, 995};
+  std::vector<double> wide, wideToo;  // 30 repetitions a side, 7.5 % apart from one another
+  for (int i = 0; i < 30; ++i) {
+    wide.push_back(std::vector<double>{1000, 1100, 900, 1050, 950}[i % 5] + i);
+    wideToo.push_back(wide.back() + 1);
+  }
+  json before = runOf({{"slower", base}, {"spread", wide}});
+  json now = runOf({{"slower", {900, 909, 891, 905, 896}}, {"spread", wideToo}});
+  bench::compare(now, before, "old.json", 1, 5, 1);
+  EXPECT_EQ(now["cases"][0]["compared"]["change"], "slower");
+  EXPECT_EQ(now["cases"][1]["compared"]["change"], "no change") << now["cases"][1]["compared"].dump();
+  bench::compare(now, before, "old.json", 1, 5, 3);
+  EXPECT_EQ(now["cases"][0]["compared"]["change"].get<std::string>().rfind("unsure: p", 0), 0u);
+  EXPECT_EQ(now["compared"]["looks"], 3);
+  EXPECT_EQ(bench::undecidedCases(now), std::vector<std::string>{"slower"});
+}
+
 class BenchRun : public PlatformTest {};
 
 // Every kind of case on the memory host, then the run's JSON read back, compared with itself,

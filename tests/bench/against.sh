@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# --against runs another vorbel-bench's repetitions in turn with its own and compares with them; a
-# program that is not one, speaks another schema or runs other cases ends the run with one line and
-# status 1, and nothing is written.
+# --against runs another vorbel-bench's repetitions in turn with its own and compares with them,
+# adding rounds of repetitions for the cases still undecided; a program that is not one, speaks
+# another schema or runs other cases ends the run with one line and status 1, and nothing is written.
 set -uo pipefail
 BENCH=$1
 SLOWER=$2
@@ -32,7 +32,7 @@ exec "$SLOWER" --host memory --test text --mode 320x240x32 --fullscreen --batche
 SH
 chmod +x "$WORK"/other "$WORK"/not-bench "$WORK"/old-schema "$WORK"/other-cases
 
-"$BENCH" "${run[@]}" --format json -o "$WORK/r.json" --against "$WORK/other" 2>"$WORK/err" ||
+"$BENCH" "${run[@]}" --max-repetitions 4 --format json -o "$WORK/r.json" --against "$WORK/other" 2>"$WORK/err" ||
   fail "a run against another build failed: $(cat "$WORK/err")"
 [[ $(wc -l <"$WORK/other.log" 2>/dev/null) == 4 ]] || fail "the other program ran $(wc -l <"$WORK/other.log") times, not 4"
 python3 - "$WORK/r.json" "$WORK/other" <<'PY' || fail "the comparison in the results"
@@ -44,6 +44,30 @@ for c in run["cases"]:
     assert len(k["before_repetitions"]) == 4 and k["repetitions"] == 4, k
     assert k["measure"] == "relative to the machine's speed", k
     assert "ratio" in k and "rate_ratio" in k and k["change"], k
+PY
+
+# Rounds that double the repetitions of the cases still undecided (two repetitions are too few to
+# tell), up to the limit; each look tests at its share of the significance.
+rm -f "$WORK/other.log"
+"$BENCH" --host memory --test all --mode 320x240x32 --mode 320x240x16 --fullscreen --repetitions 2 \
+  --max-repetitions 8 --batches 2 --warmup 0 -q --format json -o "$WORK/rounds.json" --against "$WORK/other" \
+  2>"$WORK/err" || fail "a run with rounds failed: $(cat "$WORK/err")"
+python3 - "$WORK/rounds.json" "$(wc -l <"$WORK/other.log")" <<'PY' || fail "the rounds in the results"
+import json, sys
+run, others = json.load(open(sys.argv[1])), int(sys.argv[2])
+assert run["compared"]["looks"] == 3 and abs(run["compared"]["significance"] - 0.01 / 3) < 1e-12, run["compared"]
+most = 0
+for c in run["cases"]:
+    k, looks = c["compared"], c["compared"]["looks"]
+    counts = [look["repetitions"] for look in looks]
+    assert counts == [2, 4, 8][:len(counts)], (c["name"], looks)
+    assert all(look["change"].startswith("unsure") or look["change"] == "too few repetitions" for look in looks[:-1]), looks
+    assert looks[-1]["change"] == k["change"], (looks, k["change"])
+    assert len(c["repetitions"]) == len(k["before_repetitions"]) == k["repetitions"] == counts[-1], c["name"]
+    assert counts[-1] == 8 or not (k["change"].startswith("unsure") or k["change"] == "too few repetitions"), k
+    most = max(most, counts[-1])
+assert most >= 4, "two repetitions were never enough"
+assert others == most, f"the other program ran {others} times for {most} repetitions at most"
 PY
 
 for other in not-bench old-schema other-cases; do

@@ -119,6 +119,10 @@ cases=$(cat <<'CASES'
 --against good.json
 --against "$BENCH" --compare good.json
 -o "$BENCH" --against "$BENCH"
+--max-repetitions 4
+--against "$BENCH" --max-repetitions 0
+--against "$BENCH" --max-repetitions many
+--against "$BENCH" --max-repetitions 4 --max-repetitions 8
 CASES
 )
 before=$(ls -A | sort | md5sum)
