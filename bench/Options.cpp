@@ -102,7 +102,7 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
       ->multi_option_policy(once);
   app.add_option("--max-repetitions", maxRepetitions,
                  "with --against: more repetitions, in rounds that double them, for the cases still unsure, up to N "
-                 "in all (default 4 times --repetitions)")
+                 "in all (default 8 times --repetitions)")
       ->type_name("N")
       ->multi_option_policy(once);
   app.add_option("--threshold", threshold, "smallest change in per cent that --compare reports (default 5)")
@@ -164,7 +164,7 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
                   " repetitions of --repetitions");
     o->maxRepetitions = int(n);
   } else {
-    o->maxRepetitions = std::min(4 * o->repetitions, 1000);
+    o->maxRepetitions = std::min(8 * o->repetitions, 1000);
   }
   if (app.count("--threshold") && !decimalNumber(threshold, 0.001, 100, &o->threshold))
     return fail("--threshold: not a percentage above 0 and at most 100: \"" + threshold + "\"");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -409,7 +410,17 @@ std::string toTable(const json& run) {
   out << "host " << ctx["host"].get<std::string>() << " (" << ctx["video_driver"].get<std::string>() << "), desktop "
       << ctx["desktop_mode"].get<std::string>() << ", " << ctx["cpu"].get<std::string>() << "\n";
   for (const auto& line : ctx.value("notes", json::array())) out << line.get<std::string>() << "\n";
-  out << ctx["repetitions"].get<int>() << " repetitions of " << ctx["batches"].get<int>() << " batches of 100 frames"
+  // Rounds added for undecided cases give cases more repetitions than others.
+  size_t fewest = SIZE_MAX, most = 0;
+  for (const auto& c : run["cases"]) {
+    fewest = std::min(fewest, c["repetitions"].size());
+    most = std::max(most, c["repetitions"].size());
+  }
+  if (fewest < most)
+    out << fewest << " to " << most;
+  else
+    out << ctx["repetitions"].get<int>();
+  out << " repetitions of " << ctx["batches"].get<int>() << " batches of 100 frames"
       << " (after " << ctx["warmup"].get<int>() << " warm-up batches) per case\n";
   out << "memory:";
   for (const auto& b : ctx["bandwidth"])

@@ -24,7 +24,7 @@ nlohmann::json repetitionJson(const nlohmann::json& context, const std::vector<R
 // The run, from its repetitions in order.
 nlohmann::json mergeRepetitions(const std::vector<nlohmann::json>& repetitions, const Options& options);
 // Adds to each case of `now` its comparison with the same case in `before`: the ratio of the
-// medians of the repetitions' medians with a bootstrap interval over the repetitions, the p-value
+// repetitions' figures (see ratioInterval) with a bootstrap interval over the repetitions, the p-value
 // of a rank test, and a verdict; and to `now` the cases found in only one of the two runs. A run
 // that looks at its figures `looks` times (adding repetitions to the cases still unsure) tests at
 // that share of the significance each time.
