@@ -101,8 +101,8 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
       ->type_name("PROGRAM")
       ->multi_option_policy(once);
   app.add_option("--max-repetitions", maxRepetitions,
-                 "with --against: more repetitions, in rounds that double them, for the cases still unsure, up to N "
-                 "in all (default 8 times --repetitions)")
+                 "with --against: rounds of more repetitions for the cases still unsure, up to N (default 8 times "
+                 "--repetitions)")
       ->type_name("N")
       ->multi_option_policy(once);
   app.add_option("--threshold", threshold, "smallest change in per cent that --compare reports (default 5)")
