@@ -211,4 +211,55 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
       }
 }
 
+// Spans of every length up to a few vectors, at every start within a vector, clipped on either
+// side or not, at each pixel size: each level fills and copies exactly the plain loops' bytes, and
+// nothing outside the clipped spans.
+TEST(RowKernels, SpansOfEveryLevelMatchThePlainLoops) {
+  std::vector<const gdi::simd::Kernels*> levels{&gdi::simd::kSse2};
+  if (gdi::simd::detected() == gdi::simd::Level::Avx2) levels.push_back(&gdi::simd::kAvx2);
+  const gdi::simd::Kernels& plain = gdi::simd::kScalar;
+  std::mt19937 rng(11);
+  constexpr int kRows = 4, kWidth = 160;
+  for (size_t size = 1; size <= 4; ++size) {
+    const ptrdiff_t pitch = ptrdiff_t(kWidth * size + 16);
+    std::vector<uint8_t> source(size_t(pitch) * kRows);
+    for (uint8_t& b : source) b = uint8_t(rng());
+    for (int round = 0; round < 300; ++round) {
+      std::vector<gdi::simd::Span> spans;
+      for (int row = 0; row < kRows; ++row)
+        for (int x = int(rng() % 9); x < kWidth - 8;) {
+          const int length = 1 + int(rng() % (round % 3 == 0 ? 80 : 12));
+          const int end = std::min(x + length, kWidth - 8);
+          spans.push_back(gdi::simd::Span{row, x, end});
+          x = end + 1 + int(rng() % 6);
+        }
+      const int xmin = (rng() & 1) ? 0 : int(rng() % 40), xmax = (rng() & 1) ? kWidth : kWidth - int(rng() % 40);
+      // The plane's origin a few pixels to the left of the buffer, as for a shape partly off it.
+      const ptrdiff_t shift = ptrdiff_t(rng() % 4);
+      const uint32_t value = rng();
+      const uint32_t pattern = size == 1 ? (value & 0xFF) * 0x01010101u
+                               : size == 2 ? (value & 0xFFFF) * 0x00010001u
+                                           : value;
+      auto run = [&](const gdi::simd::Kernels& k, std::vector<uint8_t>& out) {
+        std::vector<uint8_t> filled(source.size() + 64, 0x5A), copied(source.size() + 64, 0xA5);
+        const ptrdiff_t origin = 32 - shift * ptrdiff_t(size);
+        if (size != 3)
+          k.fillSpans(gdi::simd::Plane{filled.data(), origin, pitch}, size, spans.data(), spans.size(),
+                      xmin + int(shift), xmax, pattern);
+        k.copySpans(gdi::simd::Plane{copied.data(), origin, pitch}, gdi::simd::Plane{source.data(), 0, pitch}, size,
+                    spans.data(), spans.size(), xmin + int(shift), xmax);
+        out = filled;
+        out.insert(out.end(), copied.begin(), copied.end());
+      };
+      std::vector<uint8_t> expected, got;
+      run(plain, expected);
+      for (const gdi::simd::Kernels* k : levels) {
+        run(*k, got);
+        ASSERT_EQ(got, expected) << "spans of " << size << "-byte pixels, round " << round << ", "
+                                 << (k == &gdi::simd::kAvx2 ? "AVX2" : "SSE2");
+      }
+    }
+  }
+}
+
 }  // namespace
