@@ -142,7 +142,8 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x
   for (int i = 0; i < length; ++i) {
     const Font::Glyph& g = font.glyph(uint8_t(line[i]));
     if (g.width > 0 && !g.mask.empty())
-      raster::maskBlit(dc.target, clip, pen, y, g.mask.data(), g.width, g.width, font.height(), fg);
+      raster::maskBlit(dc.target, clip, pen, y, g.mask.data(), g.width, g.width, font.height(), fg, g.spans.data(),
+                       g.rowStart.empty() ? nullptr : g.rowStart.data());
     if (i == underline) {
       const int uy = y + font.ascent() + 1;
       raster::fillRect(dc.target, clip, raster::Rect{pen, uy, pen + g.advance, uy + 1}, fg);

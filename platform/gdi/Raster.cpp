@@ -213,7 +213,7 @@ void ellipse(const Target& t, const Rect& clip, const Rect& box, const uint32_t*
 }
 
 void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* mask, int maskPitch, int width,
-              int height, uint32_t value) {
+              int height, uint32_t value, const simd::Span* spans, const uint32_t* rowStart) {
   const Rect r = intersect(intersect(clip, bounds(t)), Rect{x, y, x + width, y + height});
   if (r.empty() || !t.pixels) return;
   if (g_path == Path::Reference) {
@@ -222,7 +222,18 @@ void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* ma
         if (mask[ptrdiff_t(row - y) * maskPitch + (col - x)]) storePixel(t, col, row, value);
     return;
   }
-  switch (t.format.bitsPerPixel) {
+  const int bpp = t.format.bitsPerPixel;
+  if (spans && rowStart && bpp != 24) {
+    const uint32_t first = rowStart[r.top - y], last = rowStart[r.bottom - y];
+    const uint32_t pattern = bpp == 8 ? (value & 0xFF) * 0x01010101u
+                             : bpp == 16 ? (value & 0xFFFF) * 0x00010001u
+                                         : value;
+    const size_t size = size_t(t.format.bytesPerPixel());
+    const simd::Plane plane{t.pixels, ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * ptrdiff_t(size), t.pitch};
+    simd::kernels().fillSpans(plane, size, spans + first, last - first, r.left - x, r.right - x, pattern);
+    return;
+  }
+  switch (bpp) {
     case 8: maskRows<uint8_t>(t, r, x, y, mask, maskPitch, value); break;
     case 16: maskRows<uint16_t>(t, r, x, y, mask, maskPitch, value); break;
     case 24: maskRows24(t, r, x, y, mask, maskPitch, value); break;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gdi/Simd.h"
+
 typedef struct _TTF_Font TTF_Font;  // NOLINT(bugprone-reserved-identifier): SDL_ttf's own name
 
 namespace gdi {
@@ -16,6 +18,10 @@ class Font {
  public:
   struct Glyph {
     std::vector<uint8_t> mask;  // width x height, non-zero where the glyph is set
+    // The set pixels of the mask as runs along its rows: row y's are spans[rowStart[y] ..
+    // rowStart[y + 1]), so text is drawn as short fills rather than a test of every pixel.
+    std::vector<simd::Span> spans;
+    std::vector<uint32_t> rowStart;
     int width = 0;
     int advance = 0;
     bool ready = false;
