@@ -56,19 +56,15 @@ const uint32_t* indexTable(const gdi::ColorTable& table) {
   return lut;
 }
 
-// Copies the runs of a keyed source that fall into the rectangle: a memcpy per run.
+// Copies the runs of a keyed source that fall into the rectangle, with the platform's span copy.
 void copyRuns(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h,
               const Runs& runs) {
-  const int size = src.format.bytesPerPixel();
-  for (int j = 0; j < h; ++j) {
-    const int row = sy + j;
-    const uint8_t* s = src.pixels + ptrdiff_t(row) * src.pitch;
-    uint8_t* d = dst.pixels + ptrdiff_t(dy + j) * dst.pitch + ptrdiff_t(dx - sx) * size;
-    for (uint32_t k = runs.rowStart[size_t(row)], end = runs.rowStart[size_t(row) + 1]; k < end; k += 2) {
-      const int a = std::max(runs.spans[k], sx), b = std::min(runs.spans[k + 1], sx + w);
-      if (a < b) std::memcpy(d + ptrdiff_t(a) * size, s + ptrdiff_t(a) * size, size_t(b - a) * size_t(size));
-    }
-  }
+  const ptrdiff_t size = src.format.bytesPerPixel();
+  // Source pixel (x, y) lands on destination pixel (x + dx - sx, y + dy - sy).
+  const gdi::simd::Plane to{dst.pixels, ptrdiff_t(dy - sy) * dst.pitch + ptrdiff_t(dx - sx) * size, dst.pitch};
+  const gdi::simd::Plane from{src.pixels, 0, src.pitch};
+  const uint32_t first = runs.rowStart[size_t(sy)], last = runs.rowStart[size_t(sy + h)];
+  gdi::simd::kernels().copySpans(to, from, size_t(size), runs.spans.data() + first, last - first, sx, sx + w);
 }
 
 uint32_t colourOf(const gdi::Target& src, uint32_t value) {
@@ -97,8 +93,7 @@ void Runs::find(const gdi::Target& src, Key key) {
         return v < key.low || v > key.high;
       }())
         ++x;
-      spans.push_back(start);
-      spans.push_back(x);
+      spans.push_back(gdi::simd::Span{y, start, x});
     }
   }
   rowStart[size_t(src.height)] = uint32_t(spans.size());
