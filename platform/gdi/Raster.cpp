@@ -223,8 +223,9 @@ void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* ma
     return;
   }
   const int bpp = t.format.bitsPerPixel;
-  if (spans && rowStart && bpp != 24) {
+  if (rowStart && bpp != 24) {
     const uint32_t first = rowStart[r.top - y], last = rowStart[r.bottom - y];
+    if (first == last) return;  // a space, or rows without ink
     const uint32_t pattern = bpp == 8 ? (value & 0xFF) * 0x01010101u
                              : bpp == 16 ? (value & 0xFFFF) * 0x00010001u
                                          : value;
