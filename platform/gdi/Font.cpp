@@ -42,9 +42,8 @@ Font::~Font() {
   if (font_) TTF_CloseFont(font_);
 }
 
-const Font::Glyph& Font::glyph(unsigned char c) {
+const Font::Glyph& Font::render(unsigned char c) {
   Glyph& g = glyphs_[c];
-  if (g.ready) return g;
   g.ready = true;
   int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
   if (TTF_GlyphMetrics32(font_, c, &minx, &maxx, &miny, &maxy, &advance) != 0) return g;

@@ -35,11 +35,12 @@ class Font {
   int ascent() const { return ascent_; }
   int averageWidth() const { return averageWidth_; }
   int maxWidth() const { return maxWidth_; }
-  const Glyph& glyph(unsigned char c);
+  const Glyph& glyph(unsigned char c) { return glyphs_[c].ready ? glyphs_[c] : render(c); }
   int textWidth(const char* text, int count);
 
  private:
   Font() = default;
+  const Glyph& render(unsigned char c);
   TTF_Font* font_ = nullptr;
   int height_ = 0, ascent_ = 0, averageWidth_ = 0, maxWidth_ = 0;
   std::array<Glyph, 256> glyphs_;
