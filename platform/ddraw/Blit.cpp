@@ -74,26 +74,51 @@ uint32_t colourOf(const gdi::Target& src, uint32_t value) {
 
 }  // namespace
 
+namespace {
+
+// The runs of one row (its pixel values read by `load`): what lies outside the key, left to right.
+template <typename Load>
+void rowRuns(int y, int width, Key key, Load load, std::vector<gdi::simd::Span>* spans) {
+  for (int x = 0; x < width;) {
+    const uint32_t v = load(x);
+    if (v >= key.low && v <= key.high) {
+      ++x;
+      continue;
+    }
+    const int start = x++;
+    while (x < width) {
+      const uint32_t w = load(x);
+      if (w >= key.low && w <= key.high) break;
+      ++x;
+    }
+    spans->push_back(gdi::simd::Span{y, start, x});
+  }
+}
+
+}  // namespace
+
 void Runs::find(const gdi::Target& src, Key key) {
   rowStart.assign(size_t(src.height) + 1, 0);
   spans.clear();
   for (int y = 0; y < src.height; ++y) {
     rowStart[size_t(y)] = uint32_t(spans.size());
-    int x = 0;
-    while (x < src.width) {
-      while (x < src.width && [&] {
-        const uint32_t v = gdi::raster::loadPixel(src, x, y);
-        return v >= key.low && v <= key.high;
-      }())
-        ++x;
-      if (x == src.width) break;
-      const int start = x;
-      while (x < src.width && [&] {
-        const uint32_t v = gdi::raster::loadPixel(src, x, y);
-        return v < key.low || v > key.high;
-      }())
-        ++x;
-      spans.push_back(gdi::simd::Span{y, start, x});
+    const uint8_t* row = src.pixels + ptrdiff_t(y) * src.pitch;
+    switch (src.format.bitsPerPixel) {
+      case 8: rowRuns(y, src.width, key, [row](int x) -> uint32_t { return row[x]; }, &spans); break;
+      case 16:
+        rowRuns(y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint16_t*>(row)[x]; },
+                &spans);
+        break;
+      case 24:
+        rowRuns(y, src.width, key, [row](int x) {
+          const uint8_t* p = row + ptrdiff_t(x) * 3;
+          return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        }, &spans);
+        break;
+      default:
+        rowRuns(y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint32_t*>(row)[x]; },
+                &spans);
+        break;
     }
   }
   rowStart[size_t(src.height)] = uint32_t(spans.size());
