@@ -556,6 +556,7 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON icon, int cx, int, UINT, HBRUSH, UINT
   if (!dc || it == icons.end()) return FALSE;
   const gdi::IconImage& ic = it->second.nearest(cx > 0 ? cx : 32);
   const gdi::raster::Rect r = gdi::raster::intersect(dc->clip, gdi::toTarget(*dc, x, y, x + ic.width, y + ic.height));
+  if (dc->target.damage && !r.empty()) dc->target.damage->mark(r.left, r.top, r.right, r.bottom);
   for (int ty = r.top; ty < r.bottom; ++ty)
     for (int tx = r.left; tx < r.right; ++tx) {
       const uint32_t p = ic.argb[size_t(ty - y - dc->originY) * size_t(ic.width) + size_t(tx - x - dc->originX)];

@@ -134,6 +134,12 @@ uint32_t loadPixel(const Target& t, int x, int y) {
 void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value) {
   r = intersect(intersect(r, clip), bounds(t));
   if (r.empty() || !t.pixels) return;
+  if (t.damage) {
+    if (r.left == 0 && r.top == 0 && r.right == t.width && r.bottom == t.height)
+      t.damage->filled(value & pixelMask(t.format));
+    else
+      t.damage->mark(r.left, r.top, r.right, r.bottom);
+  }
   if (g_path == Path::Fast)
     fillFast(t, r, value);
   else
@@ -143,6 +149,7 @@ void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value) {
 void invertRect(const Target& t, const Rect& clip, Rect r) {
   r = intersect(intersect(r, clip), bounds(t));
   if (r.empty() || !t.pixels) return;
+  if (t.damage) t.damage->mark(r.left, r.top, r.right, r.bottom);
   const uint32_t mask = pixelMask(t.format);
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) storePixel(t, x, y, loadPixel(t, x, y) ^ mask);
@@ -175,6 +182,7 @@ void ellipseRow(int w, int h, int row, int* x0, int* x1) {
 void ellipse(const Target& t, const Rect& clip, const Rect& box, const uint32_t* outline, const uint32_t* inside) {
   const Rect c = intersect(intersect(clip, bounds(t)), box);
   if (c.empty() || !t.pixels) return;
+  if (t.damage) t.damage->mark(c.left, c.top, c.right, c.bottom);
   const int w = box.right - box.left, h = box.bottom - box.top;
   if (g_path == Path::Reference) {
     for (int y = c.top; y < c.bottom; ++y)
@@ -216,6 +224,7 @@ void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* ma
               int height, uint32_t value, const simd::Span* spans, const uint32_t* rowStart) {
   const Rect r = intersect(intersect(clip, bounds(t)), Rect{x, y, x + width, y + height});
   if (r.empty() || !t.pixels) return;
+  if (t.damage) t.damage->mark(r.left, r.top, r.right, r.bottom);
   if (g_path == Path::Reference) {
     for (int row = r.top; row < r.bottom; ++row)
       for (int col = r.left; col < r.right; ++col)
