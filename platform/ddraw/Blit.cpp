@@ -63,7 +63,7 @@ void copyRuns(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, in
   // Source pixel (x, y) lands on destination pixel (x + dx - sx, y + dy - sy).
   const gdi::simd::Plane to{dst.pixels, ptrdiff_t(dy - sy) * dst.pitch + ptrdiff_t(dx - sx) * size, dst.pitch};
   const gdi::simd::Plane from{src.pixels, 0, src.pitch};
-  const uint32_t first = runs.rowStart[size_t(sy)], last = runs.rowStart[size_t(sy + h)];
+  const uint32_t first = runs.rowStart[size_t(sy)], last = runs.rowStart[size_t(sy) + size_t(h)];
   gdi::simd::kernels().copySpans(to, from, size_t(size), runs.spans.data() + first, last - first, sx, sx + w);
 }
 
