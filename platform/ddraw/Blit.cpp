@@ -56,19 +56,15 @@ const uint32_t* indexTable(const gdi::ColorTable& table) {
   return lut;
 }
 
-// Copies the runs of a keyed source that fall into the rectangle: a memcpy per run.
+// Copies the runs of a keyed source that fall into the rectangle, with the platform's span copy.
 void copyRuns(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h,
               const Runs& runs) {
-  const int size = src.format.bytesPerPixel();
-  for (int j = 0; j < h; ++j) {
-    const int row = sy + j;
-    const uint8_t* s = src.pixels + ptrdiff_t(row) * src.pitch;
-    uint8_t* d = dst.pixels + ptrdiff_t(dy + j) * dst.pitch + ptrdiff_t(dx - sx) * size;
-    for (uint32_t k = runs.rowStart[size_t(row)], end = runs.rowStart[size_t(row) + 1]; k < end; k += 2) {
-      const int a = std::max(runs.spans[k], sx), b = std::min(runs.spans[k + 1], sx + w);
-      if (a < b) std::memcpy(d + ptrdiff_t(a) * size, s + ptrdiff_t(a) * size, size_t(b - a) * size_t(size));
-    }
-  }
+  const ptrdiff_t size = src.format.bytesPerPixel();
+  // Source pixel (x, y) lands on destination pixel (x + dx - sx, y + dy - sy).
+  const gdi::simd::Plane to{dst.pixels, ptrdiff_t(dy - sy) * dst.pitch + ptrdiff_t(dx - sx) * size, dst.pitch};
+  const gdi::simd::Plane from{src.pixels, 0, src.pitch};
+  const uint32_t first = runs.rowStart[size_t(sy)], last = runs.rowStart[size_t(sy) + size_t(h)];
+  gdi::simd::kernels().copySpans(to, from, size_t(size), runs.spans.data() + first, last - first, sx, sx + w);
 }
 
 uint32_t colourOf(const gdi::Target& src, uint32_t value) {
@@ -78,27 +74,51 @@ uint32_t colourOf(const gdi::Target& src, uint32_t value) {
 
 }  // namespace
 
+namespace {
+
+// The runs of one row (its pixel values read by `load`): what lies outside the key, left to right.
+template <typename Load>
+void rowRuns(int y, int width, Key key, Load load, std::vector<gdi::simd::Span>* spans) {
+  for (int x = 0; x < width;) {
+    const uint32_t v = load(x);
+    if (v >= key.low && v <= key.high) {
+      ++x;
+      continue;
+    }
+    const int start = x++;
+    while (x < width) {
+      const uint32_t w = load(x);
+      if (w >= key.low && w <= key.high) break;
+      ++x;
+    }
+    spans->push_back(gdi::simd::Span{y, start, x});
+  }
+}
+
+}  // namespace
+
 void Runs::find(const gdi::Target& src, Key key) {
   rowStart.assign(size_t(src.height) + 1, 0);
   spans.clear();
   for (int y = 0; y < src.height; ++y) {
     rowStart[size_t(y)] = uint32_t(spans.size());
-    int x = 0;
-    while (x < src.width) {
-      while (x < src.width && [&] {
-        const uint32_t v = gdi::raster::loadPixel(src, x, y);
-        return v >= key.low && v <= key.high;
-      }())
-        ++x;
-      if (x == src.width) break;
-      const int start = x;
-      while (x < src.width && [&] {
-        const uint32_t v = gdi::raster::loadPixel(src, x, y);
-        return v < key.low || v > key.high;
-      }())
-        ++x;
-      spans.push_back(start);
-      spans.push_back(x);
+    const uint8_t* row = src.pixels + ptrdiff_t(y) * src.pitch;
+    switch (src.format.bitsPerPixel) {
+      case 8: rowRuns(y, src.width, key, [row](int x) -> uint32_t { return row[x]; }, &spans); break;
+      case 16:
+        rowRuns(y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint16_t*>(row)[x]; },
+                &spans);
+        break;
+      case 24:
+        rowRuns(y, src.width, key, [row](int x) {
+          const uint8_t* p = row + ptrdiff_t(x) * 3;
+          return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        }, &spans);
+        break;
+      default:
+        rowRuns(y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint32_t*>(row)[x]; },
+                &spans);
+        break;
     }
   }
   rowStart[size_t(src.height)] = uint32_t(spans.size());
@@ -107,6 +127,7 @@ void Runs::find(const gdi::Target& src, Key key) {
 void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h, const Key* key,
           const Runs* runs) {
   if (w <= 0 || h <= 0 || !dst.pixels || !src.pixels) return;
+  if (dst.damage) dst.damage->mark(dx, dy, dx + w, dy + h);
   const bool same = samePixels(dst, src);
   if (gdi::raster::path() == gdi::raster::Path::Reference || !same) {
     // Overlapping copies within one surface read a snapshot row order that never reads a written row.
@@ -171,16 +192,88 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
   const gdi::simd::Kernels& k = gdi::simd::kernels();
   const int bpp = src.format.bitsPerPixel;
   const uint32_t* lut = bpp == 8 ? indexTable(src.palette ? *src.palette : gdi::systemPalette()) : nullptr;
-  for (int y = 0; y < h; ++y) {
-    uint32_t* d = reinterpret_cast<uint32_t*>(fb.pixels + ptrdiff_t(fy + y) * fb.pitch) + fx;
-    const uint8_t* s = src.pixels + ptrdiff_t(sy + y) * src.pitch;
+  // Columns [a, b) of source row y, converted into the framebuffer.
+  auto convert = [&](int y, int a, int b) {
+    if (a >= b) return;
+    uint32_t* d = reinterpret_cast<uint32_t*>(fb.pixels + ptrdiff_t(fy + y - sy) * fb.pitch) + (fx + a - sx);
+    const uint8_t* s = src.pixels + ptrdiff_t(y) * src.pitch;
+    const size_t n = size_t(b - a);
     switch (bpp) {
-      case 8: k.expand8(d, s + sx, size_t(w), lut); break;
-      case 16: k.expand16(d, reinterpret_cast<const uint16_t*>(s) + sx, size_t(w)); break;
-      case 24: k.expand24(d, s + ptrdiff_t(sx) * 3, size_t(w)); break;
-      default: k.copy32(d, reinterpret_cast<const uint32_t*>(s) + sx, size_t(w)); break;
+      case 8: k.expand8(d, s + a, n, lut); break;
+      case 16: k.expand16(d, reinterpret_cast<const uint16_t*>(s) + a, n); break;
+      case 24: k.expand24(d, s + ptrdiff_t(a) * 3, n); break;
+      default: k.copy32(d, reinterpret_cast<const uint32_t*>(s) + a, n); break;
+    }
+  };
+  const gdi::Damage* damage = src.damage;
+  if (bpp == 32 || !damage || !damage->uniform) {
+    for (int y = sy; y < sy + h; ++y) convert(y, sx, sx + w);
+    return;
+  }
+  // A converting present of a buffer known to hold one value outside a few boxes: that value's
+  // colour filled around them, without reading the buffer, and only the boxes converted.
+  uint32_t colour;
+  switch (bpp) {
+    case 8: colour = lut[damage->value & 0xFF]; break;
+    case 16: {
+      const uint16_t value = uint16_t(damage->value);
+      gdi::simd::kScalar.expand16(&colour, &value, 1);
+      break;
+    }
+    default: {
+      const uint8_t bytes[3] = {uint8_t(damage->value), uint8_t(damage->value >> 8), uint8_t(damage->value >> 16)};
+      gdi::simd::kScalar.expand24(&colour, bytes, 1);
+      break;
     }
   }
+  // The boxes clipped to the rectangle; a row no box covers is the colour alone.
+  gdi::Damage::Box boxes[gdi::Damage::kBoxes];
+  int count = 0;
+  for (int i = 0; i < damage->boxes; ++i) {
+    const gdi::Damage::Box& d = damage->box[i];
+    const gdi::Damage::Box c{std::max(d.left, sx), std::max(d.top, sy), std::min(d.right, sx + w),
+                             std::min(d.bottom, sy + h)};
+    if (c.left < c.right && c.top < c.bottom) boxes[count++] = c;
+  }
+  auto row = [&](int y) { return reinterpret_cast<uint32_t*>(fb.pixels + ptrdiff_t(fy + y - sy) * fb.pitch) + fx; };
+  // Rows [a, b) of the colour alone: one fill where they are contiguous in the framebuffer.
+  auto fillRows = [&](int a, int b) {
+    if (a >= b) return;
+    if (size_t(fb.pitch) == size_t(w) * 4) {
+      k.fill32(row(a), size_t(w) * size_t(b - a), colour);
+      return;
+    }
+    for (int y = a; y < b; ++y) k.fill32(row(y), size_t(w), colour);
+  };
+  int plain = sy;  // the first row of the colour alone not yet written
+  for (int y = sy; y < sy + h; ++y) {
+    // The spans of the boxes on this row, left to right, overlapping ones joined.
+    int left[gdi::Damage::kBoxes], right[gdi::Damage::kBoxes], spans = 0;
+    for (int i = 0; i < count; ++i) {
+      if (y < boxes[i].top || y >= boxes[i].bottom) continue;
+      int j = spans++;
+      for (; j > 0 && left[j - 1] > boxes[i].left; --j) {
+        left[j] = left[j - 1];
+        right[j] = right[j - 1];
+      }
+      left[j] = boxes[i].left;
+      right[j] = boxes[i].right;
+    }
+    if (!spans) continue;
+    fillRows(plain, y);
+    plain = y + 1;
+    uint32_t* d = row(y);
+    int x = sx;
+    for (int j = 0; j < spans; ++j) {
+      const int a = std::max(left[j], x), b = right[j];
+      if (b <= a) continue;
+      k.fill32(d + (x - sx), size_t(a - x), colour);
+      convert(y, a, b);
+      x = b;
+    }
+    k.fill32(d + (x - sx), size_t(sx + w - x), colour);
+  }
+  fillRows(plain, sy + h);
 }
 
 }  // namespace ddraw::blit

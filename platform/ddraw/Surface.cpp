@@ -47,6 +47,7 @@ bool Pixels::create(int w, int h, int bpp) {
   format = gdi::PixelFormat::forDepth(bpp);
   width = w;
   height = h;
+  damage = gdi::Damage{};
   return true;
 }
 
@@ -60,6 +61,7 @@ bool Pixels::createShowable(host::WindowId window, int w, int h) {
   format = gdi::PixelFormat::forDepth(32);
   width = w;
   height = h;
+  damage = gdi::Damage{};
   return true;
 }
 
@@ -79,6 +81,7 @@ gdi::Target Pixels::target(const gdi::ColorTable* palette) const {
   t.height = height;
   t.format = format;
   t.palette = palette;
+  t.damage = &damage;
   return t;
 }
 
@@ -373,6 +376,7 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, void*) {
   if (rect) base += ptrdiff_t(rect->top) * pixels.store->pitch + ptrdiff_t(rect->left) * pixels.format.bytesPerPixel();
   desc->dwFlags |= DDSD_LPSURFACE;
   desc->lpSurface = base;
+  pixels.damage.unknown();
   locked_ = true;
   ++writes_;
   return DD_OK;

@@ -42,9 +42,8 @@ Font::~Font() {
   if (font_) TTF_CloseFont(font_);
 }
 
-const Font::Glyph& Font::glyph(unsigned char c) {
+const Font::Glyph& Font::render(unsigned char c) {
   Glyph& g = glyphs_[c];
-  if (g.ready) return g;
   g.ready = true;
   int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
   if (TTF_GlyphMetrics32(font_, c, &minx, &maxx, &miny, &maxy, &advance) != 0) return g;
@@ -52,6 +51,7 @@ const Font::Glyph& Font::glyph(unsigned char c) {
   g.width = std::max(advance, 0);
   if (c <= 32 || g.width == 0) {
     g.mask.assign(size_t(g.width) * size_t(height_), 0);
+    g.rowStart.assign(size_t(height_) + 1, 0);
     return g;
   }
   SDL_Surface* s = TTF_RenderGlyph32_Solid(font_, c, SDL_Color{255, 255, 255, 255});
@@ -63,6 +63,21 @@ const Font::Glyph& Font::glyph(unsigned char c) {
     for (int x = 0; x < w; ++x) g.mask[size_t(y) * size_t(g.width) + size_t(x)] = src[x] ? 1 : 0;
   }
   SDL_FreeSurface(s);
+  g.rowStart.assign(size_t(height_) + 1, 0);
+  for (int y = 0; y < height_; ++y) {
+    g.rowStart[size_t(y)] = uint32_t(g.spans.size());
+    const uint8_t* m = g.mask.data() + size_t(y) * size_t(g.width);
+    for (int x = 0; x < g.width;) {
+      if (!m[x]) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < g.width && m[x]) ++x;
+      g.spans.push_back(simd::Span{y, start, x});
+    }
+  }
+  g.rowStart[size_t(height_)] = uint32_t(g.spans.size());
   return g;
 }
 

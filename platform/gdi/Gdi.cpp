@@ -142,7 +142,8 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x
   for (int i = 0; i < length; ++i) {
     const Font::Glyph& g = font.glyph(uint8_t(line[i]));
     if (g.width > 0 && !g.mask.empty())
-      raster::maskBlit(dc.target, clip, pen, y, g.mask.data(), g.width, g.width, font.height(), fg);
+      raster::maskBlit(dc.target, clip, pen, y, g.mask.data(), g.width, g.width, font.height(), fg, g.spans.data(),
+                       g.rowStart.empty() ? nullptr : g.rowStart.data());
     if (i == underline) {
       const int uy = y + font.ascent() + 1;
       raster::fillRect(dc.target, clip, raster::Rect{pen, uy, pen + g.advance, uy + 1}, fg);
@@ -555,6 +556,7 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON icon, int cx, int, UINT, HBRUSH, UINT
   if (!dc || it == icons.end()) return FALSE;
   const gdi::IconImage& ic = it->second.nearest(cx > 0 ? cx : 32);
   const gdi::raster::Rect r = gdi::raster::intersect(dc->clip, gdi::toTarget(*dc, x, y, x + ic.width, y + ic.height));
+  if (dc->target.damage && !r.empty()) dc->target.damage->mark(r.left, r.top, r.right, r.bottom);
   for (int ty = r.top; ty < r.bottom; ++ty)
     for (int tx = r.left; tx < r.right; ++tx) {
       const uint32_t p = ic.argb[size_t(ty - y - dc->originY) * size_t(ic.width) + size_t(tx - x - dc->originX)];

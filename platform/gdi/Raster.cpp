@@ -134,6 +134,12 @@ uint32_t loadPixel(const Target& t, int x, int y) {
 void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value) {
   r = intersect(intersect(r, clip), bounds(t));
   if (r.empty() || !t.pixels) return;
+  if (t.damage) {
+    if (r.left == 0 && r.top == 0 && r.right == t.width && r.bottom == t.height)
+      t.damage->filled(value & pixelMask(t.format));
+    else
+      t.damage->mark(r.left, r.top, r.right, r.bottom);
+  }
   if (g_path == Path::Fast)
     fillFast(t, r, value);
   else
@@ -143,6 +149,7 @@ void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value) {
 void invertRect(const Target& t, const Rect& clip, Rect r) {
   r = intersect(intersect(r, clip), bounds(t));
   if (r.empty() || !t.pixels) return;
+  if (t.damage) t.damage->mark(r.left, r.top, r.right, r.bottom);
   const uint32_t mask = pixelMask(t.format);
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) storePixel(t, x, y, loadPixel(t, x, y) ^ mask);
@@ -175,6 +182,7 @@ void ellipseRow(int w, int h, int row, int* x0, int* x1) {
 void ellipse(const Target& t, const Rect& clip, const Rect& box, const uint32_t* outline, const uint32_t* inside) {
   const Rect c = intersect(intersect(clip, bounds(t)), box);
   if (c.empty() || !t.pixels) return;
+  if (t.damage) t.damage->mark(c.left, c.top, c.right, c.bottom);
   const int w = box.right - box.left, h = box.bottom - box.top;
   if (g_path == Path::Reference) {
     for (int y = c.top; y < c.bottom; ++y)
@@ -213,16 +221,29 @@ void ellipse(const Target& t, const Rect& clip, const Rect& box, const uint32_t*
 }
 
 void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* mask, int maskPitch, int width,
-              int height, uint32_t value) {
+              int height, uint32_t value, const simd::Span* spans, const uint32_t* rowStart) {
   const Rect r = intersect(intersect(clip, bounds(t)), Rect{x, y, x + width, y + height});
   if (r.empty() || !t.pixels) return;
+  if (t.damage) t.damage->mark(r.left, r.top, r.right, r.bottom);
   if (g_path == Path::Reference) {
     for (int row = r.top; row < r.bottom; ++row)
       for (int col = r.left; col < r.right; ++col)
         if (mask[ptrdiff_t(row - y) * maskPitch + (col - x)]) storePixel(t, col, row, value);
     return;
   }
-  switch (t.format.bitsPerPixel) {
+  const int bpp = t.format.bitsPerPixel;
+  if (rowStart && bpp != 24) {
+    const uint32_t first = rowStart[r.top - y], last = rowStart[r.bottom - y];
+    if (first == last) return;  // a space, or rows without ink
+    const uint32_t pattern = bpp == 8 ? (value & 0xFF) * 0x01010101u
+                             : bpp == 16 ? (value & 0xFFFF) * 0x00010001u
+                                         : value;
+    const size_t size = size_t(t.format.bytesPerPixel());
+    const simd::Plane plane{t.pixels, ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * ptrdiff_t(size), t.pitch};
+    simd::kernels().fillSpans(plane, size, spans + first, last - first, r.left - x, r.right - x, pattern);
+    return;
+  }
+  switch (bpp) {
     case 8: maskRows<uint8_t>(t, r, x, y, mask, maskPitch, value); break;
     case 16: maskRows<uint16_t>(t, r, x, y, mask, maskPitch, value); break;
     case 24: maskRows24(t, r, x, y, mask, maskPitch, value); break;

@@ -43,8 +43,28 @@ void copy32(uint32_t* d, const uint32_t* s, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
+void fillSpans(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
+  for (size_t k = 0; k < n; ++k) {
+    const int a = s[k].left > xmin ? s[k].left : xmin, b = s[k].right < xmax ? s[k].right : xmax;
+    if (a >= b) continue;
+    uint8_t* p = d.base + (d.origin + ptrdiff_t(s[k].row) * d.pitch + ptrdiff_t(a) * ptrdiff_t(size));
+    for (size_t i = 0, bytes = size_t(b - a) * size; i < bytes; ++i) p[i] = uint8_t(pattern >> (8 * (i % 4)));
+  }
+}
+
+void copySpans(const Plane& d, const Plane& s, size_t size, const Span* spans, size_t n, int xmin, int xmax) {
+  for (size_t k = 0; k < n; ++k) {
+    const int a = spans[k].left > xmin ? spans[k].left : xmin, b = spans[k].right < xmax ? spans[k].right : xmax;
+    if (a >= b) continue;
+    const ptrdiff_t x = ptrdiff_t(a) * ptrdiff_t(size), row = spans[k].row;
+    uint8_t* to = d.base + (d.origin + row * d.pitch + x);
+    const uint8_t* from = s.base + (s.origin + row * s.pitch + x);
+    for (size_t i = 0, bytes = size_t(b - a) * size; i < bytes; ++i) to[i] = from[i];
+  }
+}
+
 }  // namespace
 
-const Kernels kScalar{fill16, fill24, fill32, expand8, expand16, expand24, copy32};
+const Kernels kScalar{fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpans, copySpans};
 
 }  // namespace gdi::simd

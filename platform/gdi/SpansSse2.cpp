@@ -173,8 +173,75 @@ void copy32(uint32_t* d32, const uint32_t* s32, size_t n) {
   store(d + end, last);
 }
 
+// Spans are short (a glyph's strokes, a sprite's rows): each is written with a few stores that may
+// overlap, the last one ending where the span ends. An overlapping store writes the same bytes again,
+// as the pattern repeats every pixel and every offset is whole pixels.
+inline void fillShort(uint8_t* p, size_t bytes, uint32_t pattern) {
+  if (bytes >= 16) {
+    const __m128i v = _mm_set1_epi32(int(pattern));
+    for (size_t i = 0; i + 16 < bytes; i += 16) store(p + i, v);
+    store(p + bytes - 16, v);
+  } else if (bytes >= 8) {
+    const uint64_t q = pattern * 0x100000001ull;
+    std::memcpy(p, &q, 8);
+    std::memcpy(p + bytes - 8, &q, 8);
+  } else if (bytes >= 4) {
+    std::memcpy(p, &pattern, 4);
+    std::memcpy(p + bytes - 4, &pattern, 4);
+  } else if (bytes >= 2) {
+    const uint16_t h = uint16_t(pattern);
+    std::memcpy(p, &h, 2);
+    std::memcpy(p + bytes - 2, &h, 2);
+  } else {
+    *p = uint8_t(pattern);
+  }
+}
+
+template <typename T>
+inline void move(uint8_t* d, const uint8_t* s, size_t bytes) {
+  T a, b;
+  std::memcpy(&a, s, sizeof a);
+  std::memcpy(&b, s + bytes - sizeof b, sizeof b);
+  std::memcpy(d, &a, sizeof a);
+  std::memcpy(d + bytes - sizeof b, &b, sizeof b);
+}
+
+inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
+  if (bytes >= 16) {
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes - 16));
+    for (size_t i = 0; i + 16 < bytes; i += 16) store(d + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    store(d + bytes - 16, last);
+  } else if (bytes >= 8) {
+    move<uint64_t>(d, s, bytes);
+  } else if (bytes >= 4) {
+    move<uint32_t>(d, s, bytes);
+  } else if (bytes >= 2) {
+    move<uint16_t>(d, s, bytes);
+  } else {
+    *d = *s;
+  }
+}
+
+void fillSpans(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
+  for (size_t k = 0; k < n; ++k) {
+    const int a = std::max(s[k].left, xmin), b = std::min(s[k].right, xmax);
+    if (a < b)
+      fillShort(d.base + (d.origin + ptrdiff_t(s[k].row) * d.pitch + ptrdiff_t(a) * ptrdiff_t(size)),
+                size_t(b - a) * size, pattern);
+  }
+}
+
+void copySpans(const Plane& d, const Plane& s, size_t size, const Span* spans, size_t n, int xmin, int xmax) {
+  for (size_t k = 0; k < n; ++k) {
+    const int a = std::max(spans[k].left, xmin), b = std::min(spans[k].right, xmax);
+    if (a >= b) continue;
+    const ptrdiff_t x = ptrdiff_t(a) * ptrdiff_t(size), row = spans[k].row;
+    copyShort(d.base + (d.origin + row * d.pitch + x), s.base + (s.origin + row * s.pitch + x), size_t(b - a) * size);
+  }
+}
+
 }  // namespace
 
-const Kernels kSse2{fill16, fill24, fill32, expand8, expand16, expand24, copy32};
+const Kernels kSse2{fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpans, copySpans};
 
 }  // namespace gdi::simd

@@ -1,5 +1,6 @@
 #include "gdi/Target.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace gdi {
@@ -126,6 +127,37 @@ const ColorTable& systemPalette() {
     return t;
   }();
   return table;
+}
+
+namespace {
+
+Damage::Box unite(const Damage::Box& a, const Damage::Box& b) {
+  return Damage::Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                     std::max(a.bottom, b.bottom)};
+}
+
+int64_t area(const Damage::Box& a) { return int64_t(a.right - a.left) * int64_t(a.bottom - a.top); }
+
+}  // namespace
+
+void Damage::mark(int l, int t, int r, int b) {
+  if (!uniform || r <= l || b <= t) return;
+  Box n{l, t, r, b};
+  for (;;) {
+    int join = -1;
+    for (int i = 0; i < boxes && join < 0; ++i)
+      if (box[i].left <= n.right && n.left <= box[i].right && box[i].top <= n.bottom && n.top <= box[i].bottom)
+        join = i;
+    if (join < 0 && boxes < kBoxes) break;
+    if (join < 0) {
+      join = 0;
+      for (int i = 1; i < boxes; ++i)
+        if (area(unite(box[i], n)) - area(box[i]) < area(unite(box[join], n)) - area(box[join])) join = i;
+    }
+    n = unite(n, box[join]);
+    box[join] = box[--boxes];
+  }
+  box[boxes++] = n;
 }
 
 }  // namespace gdi

@@ -1,5 +1,6 @@
 // 200,000 seeded random drawing operations (fills, rectangles, ellipses, text, opaque and keyed
-// blits with overlapping and clipped rectangles, and presenting into a framebuffer) at 8, 16, 24 and
+// blits with overlapping and clipped rectangles, writes through a lock, and presenting into a
+// framebuffer) at 8, 16, 24 and
 // 32 bits per pixel, each drawn through the reference path and through the fast path at every CPU
 // level this machine runs, and compared bit for bit; and the row kernels of each level against the
 // plain loops on long rows. VORBEL_DRAW_CASE=N runs case N alone.
@@ -68,8 +69,20 @@ void drawCase(unsigned number, IDirectDraw* dd, std::vector<uint8_t>* dest, std:
     s->ReleaseDC(dc);
   }
   for (int op = 0, ops = 2 + int(rng() % 5); op < ops; ++op) {
-    const int kind = int(rng() % 7);
+    const int kind = int(rng() % 8);
     RECT r = randomRect(rng, w, h);
+    if (kind == 7) {
+      // Pixels written through a lock, which the drawing functions do not see (a colour byte: the
+      // unused top byte of a 32-bit pixel is copied as it is by the fast present, not shown).
+      DDSURFACEDESC d{};
+      d.dwSize = sizeof d;
+      dst->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+      size_t at = size_t(rng() % unsigned(d.lPitch * LONG(d.dwHeight)));
+      if (depth == 32 && at % 4 == 3) --at;
+      static_cast<uint8_t*>(d.lpSurface)[at] = uint8_t(rng());
+      dst->Unlock(d.lpSurface);
+      continue;
+    }
     if (kind <= 3) {
       IDirectDrawSurface* s = (rng() & 3) ? dst : src;
       HDC dc = nullptr;
@@ -105,20 +118,13 @@ void drawCase(unsigned number, IDirectDraw* dd, std::vector<uint8_t>* dest, std:
     const bool keyed = kind == 5 || (overlap && (rng() & 1));
     dst->Blt(&target, from, &source, DDBLT_WAIT | (keyed ? DDBLT_KEYSRC : 0), nullptr);
   }
-  *dest = pixelsOf(dst);
-  DDSURFACEDESC d{};
-  d.dwSize = sizeof d;
-  dst->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
-  gdi::Target t;
-  t.pixels = static_cast<uint8_t*>(d.lpSurface);
-  t.pitch = d.lPitch;
-  t.width = w;
-  t.height = h;
-  t.format = gdi::PixelFormat::forDepth(depth);
+  // Presented as a flip presents it, with what the drawing functions know of its pixels (a fill of
+  // one value and a box around the rest), then read back.
+  const gdi::Target t = static_cast<ddraw::Surface*>(dst)->pixels.target(nullptr);
   presented->assign(size_t(w) * size_t(h), 0);
   host::Framebuffer fb{reinterpret_cast<uint8_t*>(presented->data()), w * 4, w, h};
   ddraw::blit::present(fb, 0, 0, t, 0, 0, w, h);
-  dst->Unlock(d.lpSurface);
+  *dest = pixelsOf(dst);
   dst->Release();
   src->Release();
 }
@@ -209,6 +215,90 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
                                    << (k == &gdi::simd::kAvx2 ? "AVX2" : "SSE2");
         }
       }
+}
+
+// Spans of every length up to a few vectors, at every start within a vector, clipped on either
+// side or not, at each pixel size: each level fills and copies exactly the plain loops' bytes, and
+// nothing outside the clipped spans.
+TEST(RowKernels, SpansOfEveryLevelMatchThePlainLoops) {
+  std::vector<const gdi::simd::Kernels*> levels{&gdi::simd::kSse2};
+  if (gdi::simd::detected() == gdi::simd::Level::Avx2) levels.push_back(&gdi::simd::kAvx2);
+  const gdi::simd::Kernels& plain = gdi::simd::kScalar;
+  std::mt19937 rng(11);
+  constexpr int kRows = 4, kWidth = 160;
+  for (size_t size = 1; size <= 4; ++size) {
+    const ptrdiff_t pitch = ptrdiff_t(kWidth * size + 16);
+    std::vector<uint8_t> source(size_t(pitch) * kRows);
+    for (uint8_t& b : source) b = uint8_t(rng());
+    for (int round = 0; round < 300; ++round) {
+      std::vector<gdi::simd::Span> spans;
+      for (int row = 0; row < kRows; ++row)
+        for (int x = int(rng() % 9); x < kWidth - 8;) {
+          const int length = 1 + int(rng() % (round % 3 == 0 ? 80 : 12));
+          const int end = std::min(x + length, kWidth - 8);
+          spans.push_back(gdi::simd::Span{row, x, end});
+          x = end + 1 + int(rng() % 6);
+        }
+      const int xmin = (rng() & 1) ? 0 : int(rng() % 40), xmax = (rng() & 1) ? kWidth : kWidth - int(rng() % 40);
+      // The plane's origin a few pixels to the left of the buffer, as for a shape partly off it.
+      const ptrdiff_t shift = ptrdiff_t(rng() % 4);
+      const uint32_t value = rng();
+      const uint32_t pattern = size == 1 ? (value & 0xFF) * 0x01010101u
+                               : size == 2 ? (value & 0xFFFF) * 0x00010001u
+                                           : value;
+      auto run = [&](const gdi::simd::Kernels& k, std::vector<uint8_t>& out) {
+        std::vector<uint8_t> filled(source.size() + 64, 0x5A), copied(source.size() + 64, 0xA5);
+        const ptrdiff_t origin = 32 - shift * ptrdiff_t(size);
+        if (size != 3)
+          k.fillSpans(gdi::simd::Plane{filled.data(), origin, pitch}, size, spans.data(), spans.size(),
+                      xmin + int(shift), xmax, pattern);
+        k.copySpans(gdi::simd::Plane{copied.data(), origin, pitch}, gdi::simd::Plane{source.data(), 0, pitch}, size,
+                    spans.data(), spans.size(), xmin + int(shift), xmax);
+        out = filled;
+        out.insert(out.end(), copied.begin(), copied.end());
+      };
+      std::vector<uint8_t> expected, got;
+      run(plain, expected);
+      for (const gdi::simd::Kernels* k : levels) {
+        run(*k, got);
+        ASSERT_EQ(got, expected) << "spans of " << size << "-byte pixels, round " << round << ", "
+                                 << (k == &gdi::simd::kAvx2 ? "AVX2" : "SSE2");
+      }
+    }
+  }
+}
+
+// What a present leaves unread must never have been written: after any run of marks every marked
+// pixel lies in a box, there are never more boxes than room for them, and a fill empties them.
+TEST(Damage, EveryMarkedPixelStaysInsideABox) {
+  std::mt19937 rng(5);
+  constexpr int kW = 64, kH = 48;
+  for (int round = 0; round < 2000; ++round) {
+    gdi::Damage damage;
+    damage.filled(7);
+    std::vector<bool> marked(kW * kH, false);
+    for (int n = 0, marks = 1 + int(rng() % 12); n < marks; ++n) {
+      const int l = int(rng() % kW), t = int(rng() % kH);
+      const int r = std::min(kW, l + 1 + int(rng() % 20)), b = std::min(kH, t + 1 + int(rng() % 15));
+      damage.mark(l, t, r, b);
+      for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) marked[size_t(y * kW + x)] = true;
+    }
+    ASSERT_TRUE(damage.uniform);
+    ASSERT_LE(damage.boxes, gdi::Damage::kBoxes);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (!marked[size_t(y * kW + x)]) continue;
+        bool inside = false;
+        for (int i = 0; i < damage.boxes; ++i) {
+          const gdi::Damage::Box& b = damage.box[i];
+          inside = inside || (x >= b.left && x < b.right && y >= b.top && y < b.bottom);
+        }
+        ASSERT_TRUE(inside) << "pixel " << x << ", " << y << " of round " << round;
+      }
+    damage.filled(9);
+    EXPECT_EQ(damage.boxes, 0);
+  }
 }
 
 }  // namespace

@@ -36,10 +36,14 @@ int MemoryHost::countCalls(const std::string& call) const {
 // call of every frame.
 int64_t MemoryHost::refusal(const char* call) {
   if (logCalls) calls.emplace_back(call);
-  const std::string_view name(call);
-  auto found = counts_.find(name);
-  if (found == counts_.end()) found = counts_.emplace(std::string(name), 0).first;
-  const int n = ++found->second;
+  int*& counter = byAddress_[call];
+  if (!counter) {
+    const std::string_view name(call);
+    auto found = counts_.find(name);
+    if (found == counts_.end()) found = counts_.emplace(std::string(name), 0).first;
+    counter = &found->second;
+  }
+  const int n = ++*counter;
   if (refusals_.empty()) return 0;
   for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
     if (it->call == call && it->nth == n) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gdi/Simd.h"
 #include "gdi/Target.h"
 #include "host/Host.h"
 
@@ -18,8 +19,8 @@ struct Key {
 // The pixels of a surface that a keyed copy writes, as runs along each row: found once for a
 // surface and key, and again only after the surface was written.
 struct Runs {
-  std::vector<uint32_t> rowStart;  // row y's runs are spans[rowStart[y] .. rowStart[y + 1])
-  std::vector<int32_t> spans;      // x0, x1 (end excluded) pairs
+  std::vector<uint32_t> rowStart;        // row y's runs are spans[rowStart[y] .. rowStart[y + 1])
+  std::vector<gdi::simd::Span> spans;
   void find(const gdi::Target& src, Key key);
 };
 

@@ -114,6 +114,8 @@ struct Pixels {
   gdi::PixelFormat format;
   int width = 0, height = 0;
   host::Buffer showable;  // a buffer the host shows without a copy, when the store lives in one
+  // What the drawing functions know the store holds; a Lock hands the pixels out and forgets it.
+  mutable gdi::Damage damage;
   bool create(int width, int height, int bitsPerPixel);
   // A 32-bit store in a buffer of the host's that it can show in `window`; false when it has none.
   bool createShowable(host::WindowId window, int width, int height);

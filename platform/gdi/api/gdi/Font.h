@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gdi/Simd.h"
+
 typedef struct _TTF_Font TTF_Font;  // NOLINT(bugprone-reserved-identifier): SDL_ttf's own name
 
 namespace gdi {
@@ -16,6 +18,10 @@ class Font {
  public:
   struct Glyph {
     std::vector<uint8_t> mask;  // width x height, non-zero where the glyph is set
+    // The set pixels of the mask as runs along its rows: row y's are spans[rowStart[y] ..
+    // rowStart[y + 1]), so text is drawn as short fills rather than a test of every pixel.
+    std::vector<simd::Span> spans;
+    std::vector<uint32_t> rowStart;
     int width = 0;
     int advance = 0;
     bool ready = false;
@@ -29,11 +35,12 @@ class Font {
   int ascent() const { return ascent_; }
   int averageWidth() const { return averageWidth_; }
   int maxWidth() const { return maxWidth_; }
-  const Glyph& glyph(unsigned char c);
+  const Glyph& glyph(unsigned char c) { return glyphs_[c].ready ? glyphs_[c] : render(c); }
   int textWidth(const char* text, int count);
 
  private:
   Font() = default;
+  const Glyph& render(unsigned char c);
   TTF_Font* font_ = nullptr;
   int height_ = 0, ascent_ = 0, averageWidth_ = 0, maxWidth_ = 0;
   std::array<Glyph, 256> glyphs_;

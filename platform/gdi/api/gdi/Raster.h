@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "gdi/Simd.h"
 #include "gdi/Target.h"
 
 namespace gdi::raster {
@@ -33,9 +34,11 @@ void invertRect(const Target& t, const Rect& clip, Rect r);
 // `inside` within it. Either may be skipped.
 void ellipse(const Target& t, const Rect& clip, const Rect& box, const uint32_t* outline, const uint32_t* inside);
 
-// Writes `value` where a coverage mask (one byte a pixel, non-zero: set) is set, placed at x, y.
+// Writes `value` where a coverage mask (one byte a pixel, non-zero: set) is set, placed at x, y. The
+// fast path draws `spans` instead where they are given: the mask's set pixels as runs along its
+// rows, row y's at spans[rowStart[y] .. rowStart[y + 1]).
 void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* mask, int maskPitch, int width,
-              int height, uint32_t value);
+              int height, uint32_t value, const simd::Span* spans = nullptr, const uint32_t* rowStart = nullptr);
 
 // The span [x0, x1) of the ellipse of box width w and height h on row `row` (0-based, inside the
 // box), in box coordinates; x1 <= x0 when the row has none. Exact integer arithmetic, shared by both

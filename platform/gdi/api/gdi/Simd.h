@@ -18,6 +18,19 @@ Level level();
 bool force(Level level);
 const char* name(Level level);
 
+// The pixels [left, right) of one row of a shape (a glyph, a sprite's opaque pixels), found once
+// and drawn many times.
+struct Span {
+  int32_t row, left, right;
+};
+
+// Where spans land: pixel x of span row y is at base + origin + y * pitch + x * pixel size. The
+// origin may lie outside the buffer (a shape partly off it); only the clipped spans are touched.
+struct Plane {
+  uint8_t* base;
+  ptrdiff_t origin, pitch;
+};
+
 struct Kernels {
   // n pixels of one value.
   void (*fill16)(uint16_t* d, size_t n, uint16_t value);
@@ -30,6 +43,12 @@ struct Kernels {
   void (*expand24)(uint32_t* d, const uint8_t* s, size_t n);
   // n 32-bit pixels copied between rows that do not overlap.
   void (*copy32)(uint32_t* d, const uint32_t* s, size_t n);
+  // n spans, each clipped to the columns [xmin, xmax), of short rows (a few to a few hundred bytes):
+  // filled with pixels of 1, 2 or 4 bytes whose value `pattern` repeats to 32 bits, or copied
+  // between planes that do not overlap, with pixels of 1 to 4 bytes.
+  void (*fillSpans)(const Plane& d, size_t pixelBytes, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern);
+  void (*copySpans)(const Plane& d, const Plane& s, size_t pixelBytes, const Span* spans, size_t n, int xmin,
+                    int xmax);
 };
 
 // The kernels of the level in use.

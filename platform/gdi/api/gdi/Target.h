@@ -24,6 +24,31 @@ struct PixelFormat {
   int bytesPerPixel() const { return (bitsPerPixel + 7) / 8; }
 };
 
+// What a buffer is known to hold, for presents that convert it: where `uniform`, one pixel value
+// everywhere outside a few boxes, which hold whatever else was written since (a line of text, a
+// sprite). A fill of the whole buffer makes it uniform; any write it is not told of must make it
+// not (`unknown`), or a present would show stale pixels.
+struct Damage {
+  struct Box {
+    int left, top, right, bottom;  // right and bottom excluded
+  };
+  static constexpr int kBoxes = 4;
+  bool uniform = false;
+  uint32_t value = 0;
+  int boxes = 0;
+  Box box[kBoxes]{};
+  void unknown() { uniform = false; }
+  // A write to the pixels [l, r) x [t, b), already inside the buffer: joined to the boxes it
+  // touches, or to the one it grows least when there is no room for another.
+  void mark(int l, int t, int r, int b);
+  // Every pixel of the buffer now holds `v`.
+  void filled(uint32_t v) {
+    uniform = true;
+    value = v;
+    boxes = 0;
+  }
+};
+
 struct Target {
   uint8_t* pixels = nullptr;
   int pitch = 0;
@@ -31,6 +56,7 @@ struct Target {
   int height = 0;
   PixelFormat format;
   const ColorTable* palette = nullptr;  // 8 bits per pixel: the colours the indices stand for
+  Damage* damage = nullptr;             // told of every write through the drawing functions, when kept
 };
 
 // The pixel value a colour has in a target: exact or nearest palette index at 8 bits per pixel,

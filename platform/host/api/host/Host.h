@@ -167,7 +167,8 @@ class Host {
   virtual std::string fontFile(const std::string& family) = 0;
 
   // Fault injection: non-zero when this call of the named platform operation is to be refused, as
-  // the result it is to return. Only the in-memory host refuses anything.
+  // the result it is to return. Only the in-memory host refuses anything. `call` is a literal: the
+  // in-memory host knows a name again by its address.
   virtual int64_t refusal(const char* call) {
     (void)call;
     return 0;

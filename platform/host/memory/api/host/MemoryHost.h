@@ -120,6 +120,9 @@ class MemoryHost : public Host {
   };
   std::vector<Refusal> refusals_;
   std::unordered_map<std::string, int, Hash, std::equal_to<>> counts_;
+  // The counters by the address of the name a call passes (a literal, so the same every time):
+  // hashing a pointer, not the name's characters, on every platform call of a frame.
+  std::unordered_map<const char*, int*> byAddress_;
   struct Stored {
     Buffer buffer;
     std::vector<uint32_t> pixels;
