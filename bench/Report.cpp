@@ -340,16 +340,16 @@ void compare(json& now, const json& before, const std::string& beforeName, uint6
     result["low"] = i.low;
     result["high"] = i.high;
     result["p"] = p;
+    // An interval inside the threshold rules out a change as large as it, however wide the spread.
+    const bool inside = i.low > 1 - t && i.high < 1 + t;
     std::string verdict;
     if (a.size() < 4 || b.size() < 4) {
       verdict = "too few repetitions";
     } else if (p < significance && std::fabs(i.ratio - 1) >= t && (i.low > 1 || i.high < 1)) {
       verdict = i.ratio > 1 ? "faster" : "slower";
-    } else if (i.low > 1 - t && i.high < 1 + t) {
-      verdict = "no change";  // the interval rules out a change as large as the threshold
-    } else if (spread > t) {
+    } else if (!inside && spread > t) {
       verdict = "unsure: spread " + format("%.1f", 100 * spread) + " %";
-    } else if (std::fabs(i.ratio - 1) >= t) {
+    } else if (!inside && std::fabs(i.ratio - 1) >= t) {
       // As large as a change, but not shown to be one: not "no change" either.
       verdict = "unsure: p " + format("%.3f", p);
     } else {
