@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SpanLoops.h"
 #include "gdi/Simd.h"
 
 namespace gdi::simd {
@@ -238,26 +239,9 @@ inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
   }
 }
 
-void fillSpans(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
-  for (size_t k = 0; k < n; ++k) {
-    const int a = std::max(s[k].left, xmin), b = std::min(s[k].right, xmax);
-    if (a < b)
-      fillShort(d.base + (d.origin + ptrdiff_t(s[k].row) * d.pitch + ptrdiff_t(a) * ptrdiff_t(size)),
-                size_t(b - a) * size, pattern);
-  }
-}
-
-void copySpans(const Plane& d, const Plane& s, size_t size, const Span* spans, size_t n, int xmin, int xmax) {
-  for (size_t k = 0; k < n; ++k) {
-    const int a = std::max(spans[k].left, xmin), b = std::min(spans[k].right, xmax);
-    if (a >= b) continue;
-    const ptrdiff_t x = ptrdiff_t(a) * ptrdiff_t(size), row = spans[k].row;
-    copyShort(d.base + (d.origin + row * d.pitch + x), s.base + (s.origin + row * s.pitch + x), size_t(b - a) * size);
-  }
-}
-
 }  // namespace
 
-const Kernels kAvx2{fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpans, copySpans};
+const Kernels kAvx2{fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpansWith<fillShort>,
+                    copySpansWith<copyShort>};
 
 }  // namespace gdi::simd
