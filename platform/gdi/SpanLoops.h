@@ -1,14 +1,63 @@
 #pragma once
-// The loops over a list of row spans that the vector levels share. Each level's file instantiates
-// them with its own short-run kernels, so each level's loops are built with its own instructions.
+// What the vector levels share of their span kernels: the stores of a short run under 16 bytes,
+// and the loops over a list of row spans. Each level's file has its own copy (an unnamed
+// namespace; the loops instantiated with that level's kernels), built with its own instructions:
+// one copy shared by the linker could be another level's, which this CPU may not have.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "gdi/Simd.h"
 
 namespace gdi::simd {
+
+namespace {
+
+// Spans are short (a glyph's strokes, a sprite's rows): each is written with a few stores that may
+// overlap, the last one ending where the span ends. An overlapping store writes the same bytes again,
+// as the pattern repeats every pixel and every offset is whole pixels. These take 1 to 15 bytes.
+inline void fillUnder16(uint8_t* p, size_t bytes, uint32_t pattern) {
+  if (bytes >= 8) {
+    const uint64_t q = pattern * 0x100000001ull;
+    std::memcpy(p, &q, 8);
+    std::memcpy(p + bytes - 8, &q, 8);
+  } else if (bytes >= 4) {
+    std::memcpy(p, &pattern, 4);
+    std::memcpy(p + bytes - 4, &pattern, 4);
+  } else if (bytes >= 2) {
+    const uint16_t h = uint16_t(pattern);
+    std::memcpy(p, &h, 2);
+    std::memcpy(p + bytes - 2, &h, 2);
+  } else {
+    *p = uint8_t(pattern);
+  }
+}
+
+// `bytes` (at least sizeof(T), at most twice it) copied as a first and a last T.
+template <typename T>
+inline void move(uint8_t* d, const uint8_t* s, size_t bytes) {
+  T a, b;
+  std::memcpy(&a, s, sizeof a);
+  std::memcpy(&b, s + bytes - sizeof b, sizeof b);
+  std::memcpy(d, &a, sizeof a);
+  std::memcpy(d + bytes - sizeof b, &b, sizeof b);
+}
+
+inline void copyUnder16(uint8_t* d, const uint8_t* s, size_t bytes) {
+  if (bytes >= 8) {
+    move<uint64_t>(d, s, bytes);
+  } else if (bytes >= 4) {
+    move<uint32_t>(d, s, bytes);
+  } else if (bytes >= 2) {
+    move<uint16_t>(d, s, bytes);
+  } else {
+    *d = *s;
+  }
+}
+
+}  // namespace
 
 template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
 void fillSpansWith(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {

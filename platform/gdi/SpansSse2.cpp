@@ -174,37 +174,15 @@ void copy32(uint32_t* d32, const uint32_t* s32, size_t n) {
   store(d + end, last);
 }
 
-// Spans are short (a glyph's strokes, a sprite's rows): each is written with a few stores that may
-// overlap, the last one ending where the span ends. An overlapping store writes the same bytes again,
-// as the pattern repeats every pixel and every offset is whole pixels.
+// A short run (a glyph's stroke, a sprite's row) in a few stores that may overlap (SpanLoops.h).
 inline void fillShort(uint8_t* p, size_t bytes, uint32_t pattern) {
   if (bytes >= 16) {
     const __m128i v = _mm_set1_epi32(int(pattern));
     for (size_t i = 0; i + 16 < bytes; i += 16) store(p + i, v);
     store(p + bytes - 16, v);
-  } else if (bytes >= 8) {
-    const uint64_t q = pattern * 0x100000001ull;
-    std::memcpy(p, &q, 8);
-    std::memcpy(p + bytes - 8, &q, 8);
-  } else if (bytes >= 4) {
-    std::memcpy(p, &pattern, 4);
-    std::memcpy(p + bytes - 4, &pattern, 4);
-  } else if (bytes >= 2) {
-    const uint16_t h = uint16_t(pattern);
-    std::memcpy(p, &h, 2);
-    std::memcpy(p + bytes - 2, &h, 2);
   } else {
-    *p = uint8_t(pattern);
+    fillUnder16(p, bytes, pattern);
   }
-}
-
-template <typename T>
-inline void move(uint8_t* d, const uint8_t* s, size_t bytes) {
-  T a, b;
-  std::memcpy(&a, s, sizeof a);
-  std::memcpy(&b, s + bytes - sizeof b, sizeof b);
-  std::memcpy(d, &a, sizeof a);
-  std::memcpy(d + bytes - sizeof b, &b, sizeof b);
 }
 
 inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
@@ -212,14 +190,8 @@ inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
     const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes - 16));
     for (size_t i = 0; i + 16 < bytes; i += 16) store(d + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     store(d + bytes - 16, last);
-  } else if (bytes >= 8) {
-    move<uint64_t>(d, s, bytes);
-  } else if (bytes >= 4) {
-    move<uint32_t>(d, s, bytes);
-  } else if (bytes >= 2) {
-    move<uint16_t>(d, s, bytes);
   } else {
-    *d = *s;
+    copyUnder16(d, s, bytes);
   }
 }
 
