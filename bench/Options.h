@@ -16,7 +16,7 @@ struct Options {
   int batches = 10;      // measured batches of 100 frames per case and repetition
   int warmup = 2;        // batches run first and not measured
   int repetitions = 5;   // processes, each running every case
-  int maxRepetitions = 0;  // with --against: repetitions added to cases still unsure, up to this; 0: 4 x repetitions
+  int maxRepetitions = 0;  // with --against: repetitions added to cases still unsure, up to this (parse sets it)
   double threshold = 5;  // per cent: a smaller ratio is no change
   std::string host = "sdl";
   std::string format = "table";
