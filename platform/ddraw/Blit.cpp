@@ -79,20 +79,13 @@ namespace {
 // The runs of one row (its pixel values read by `load`): what lies outside the key, left to right.
 template <typename Load>
 void rowRuns(int y, int width, Key key, Load load, std::vector<gdi::simd::Span>* spans) {
-  for (int x = 0; x < width;) {
-    const uint32_t v = load(x);
-    if (v >= key.low && v <= key.high) {
-      ++x;
-      continue;
-    }
-    const int start = x++;
-    while (x < width) {
-      const uint32_t w = load(x);
-      if (w >= key.low && w <= key.high) break;
-      ++x;
-    }
-    spans->push_back(gdi::simd::Span{y, start, x});
-  }
+  gdi::simd::appendSpans(
+      y, width,
+      [&](int x) {
+        const uint32_t v = load(x);
+        return v < key.low || v > key.high;
+      },
+      spans);
 }
 
 }  // namespace

@@ -67,15 +67,7 @@ const Font::Glyph& Font::render(unsigned char c) {
   for (int y = 0; y < height_; ++y) {
     g.rowStart[size_t(y)] = uint32_t(g.spans.size());
     const uint8_t* m = g.mask.data() + size_t(y) * size_t(g.width);
-    for (int x = 0; x < g.width;) {
-      if (!m[x]) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < g.width && m[x]) ++x;
-      g.spans.push_back(simd::Span{y, start, x});
-    }
+    simd::appendSpans(y, g.width, [m](int x) { return m[x] != 0; }, &g.spans);
   }
   g.rowStart[size_t(height_)] = uint32_t(g.spans.size());
   return g;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace gdi::simd {
 
@@ -23,6 +24,20 @@ const char* name(Level level);
 struct Span {
   int32_t row, left, right;
 };
+
+// Appends the spans of row `y` (pixels 0 to width - 1) where `ink(x)` holds, left to right.
+template <typename Ink>
+void appendSpans(int y, int width, Ink ink, std::vector<Span>* spans) {
+  for (int x = 0; x < width;) {
+    if (!ink(x)) {
+      ++x;
+      continue;
+    }
+    const int start = x++;
+    while (x < width && ink(x)) ++x;
+    spans->push_back(Span{y, start, x});
+  }
+}
 
 // Where spans land: pixel x of span row y is at base + origin + y * pitch + x * pixel size. The
 // origin may lie outside the buffer (a shape partly off it); only the clipped spans are touched.
