@@ -138,17 +138,28 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x
     raster::fillRect(dc.target, clip, raster::Rect{x, y, x + width, y + font.height()},
                      mapColor(dc.target, dc.bkColor));
   const uint32_t fg = mapColor(dc.target, dc.textColor);
-  int pen = x;
+  // The glyphs are drawn without telling the damage of each: the line's extent is told once.
+  Target glyphs = dc.target;
+  glyphs.damage = nullptr;
+  int pen = x, left = x, right = x;
   for (int i = 0; i < length; ++i) {
     const Font::Glyph& g = font.glyph(uint8_t(line[i]));
-    if (g.width > 0 && !g.mask.empty())
-      raster::maskBlit(dc.target, clip, pen, y, g.mask.data(), g.width, g.width, font.height(), fg, g.spans.data(),
+    if (g.width > 0 && !g.mask.empty()) {
+      raster::maskBlit(glyphs, clip, pen, y, g.mask.data(), g.width, g.width, font.height(), fg, g.spans.data(),
                        g.rowStart.empty() ? nullptr : g.rowStart.data());
+      left = std::min(left, pen);
+      right = std::max(right, pen + g.width);
+    }
     if (i == underline) {
       const int uy = y + font.ascent() + 1;
       raster::fillRect(dc.target, clip, raster::Rect{pen, uy, pen + g.advance, uy + 1}, fg);
     }
     pen += g.advance;
+  }
+  if (dc.target.damage && dc.target.pixels) {
+    const raster::Rect box = raster::intersect(raster::intersect(clip, raster::bounds(dc.target)),
+                                               raster::Rect{left, y, right, y + font.height()});
+    if (!box.empty()) dc.target.damage->mark(box.left, box.top, box.right, box.bottom);
   }
 }
 

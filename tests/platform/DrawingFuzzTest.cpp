@@ -94,8 +94,11 @@ void drawCase(unsigned number, IDirectDraw* dd, std::vector<uint8_t>* dest, std:
         case 1: Rectangle(dc, r.left, r.top, r.right, r.bottom); break;
         case 2: Ellipse(dc, r.left, r.top, r.right, r.bottom); break;
         default:
+          // The frame's line is wider than any surface here; the short ones fit, so a line's
+          // first and last glyphs are drawn whole too.
+          static const char* const kTexts[] = {"Frame 7  (99.9 fps)", "Wj", "(7)"};
           SetBkMode(dc, (rng() & 1) ? OPAQUE : TRANSPARENT);
-          DrawText(dc, "Frame 7  (99.9 fps)", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+          DrawText(dc, kTexts[rng() % 3], -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
           break;
       }
       SelectObject(dc, old);
