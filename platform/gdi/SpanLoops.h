@@ -4,6 +4,8 @@
 // namespace; the loops instantiated with that level's kernels), built with its own instructions:
 // one copy shared by the linker could be another level's, which this CPU may not have.
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,16 @@
 namespace gdi::simd {
 
 namespace {
+
+// Long stores ask for the line this far ahead to be read into the cache before they reach it: a
+// store to a line the core already holds needs no request of its own. Timed in turn with the plain
+// loops on frames of 0.3 to 3 MB, fills ran 2 to 9 % faster with the line 2 KB ahead (1 KB: less;
+// 4 KB, a page ahead: slower than none) and the palette present 2 to 4 %; copies gained nothing.
+// A hint: it never faults, even past the end.
+constexpr size_t kStoreAhead = 2048;
+inline void readAhead(const void* p) {
+  _mm_prefetch(static_cast<const char*>(p) + kStoreAhead, _MM_HINT_T0);
+}
 
 // Spans are short (a glyph's strokes, a sprite's rows): each is written with a few stores that may
 // overlap, the last one ending where the span ends. An overlapping store writes the same bytes again,

@@ -29,6 +29,8 @@ inline void fillBytes(uint8_t* d, size_t bytes, __m256i v) {
   size_t i = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
   const size_t end = bytes - 32;
   for (; i + 128 <= end; i += 128) {
+    readAhead(d + i);
+    readAhead(d + i + 64);
     _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), v);
     _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 32), v);
     _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 64), v);
@@ -66,6 +68,8 @@ void fill24(uint8_t* d, size_t n, uint32_t value) {
                 b = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 32)),
                 c = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 64));
   for (; i + 96 <= bytes; i += 96) {
+    readAhead(d + i);
+    readAhead(d + i + 64);
     _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 0), a);
     _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 32), b);
     _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 64), c);
@@ -81,6 +85,8 @@ void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
   __m256i runIndex = _mm256_set1_epi8(char(n ? s[0] : 0));
   __m256i runColour = _mm256_set1_epi32(n ? t[s[0]] : 0);
   for (; i + 32 <= n; i += 32) {
+    readAhead(d + i);
+    readAhead(d + i + 16);
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, runIndex)) != -1) {
       const __m256i first = _mm256_set1_epi8(char(s[i]));
@@ -113,6 +119,7 @@ void expand16(uint32_t* d, const uint16_t* s, size_t n) {
   __m256i runValue = _mm256_set1_epi16(short(n ? s[0] : 0));
   __m256i runColour = _mm256_set1_epi32(int(n ? colour565(s[0]) : 0));
   for (; i + 16 <= n; i += 16) {
+    readAhead(d + i);
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, runValue)) == -1) {
       store(d + i, runColour);
@@ -148,6 +155,7 @@ void expand24(uint32_t* d, const uint8_t* s, size_t n) {
   const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   for (; i + 11 <= n; i += 8, s += 24) {
+    readAhead(d + i);
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     store(d + i, _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, spread), shuffle));
   }

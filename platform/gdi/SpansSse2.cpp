@@ -19,7 +19,6 @@ inline uint32_t colour565(uint32_t v) {
 
 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
-// Fills `bytes` bytes with a 16-byte pattern `v`, which must repeat every pixel.
 // Fills `bytes` (at least 16) with the pattern `v`, which repeats every pixel: the first and the
 // last vector unaligned, every one between on an aligned address (a store split across two cache
 // lines costs about an eighth of the fill rate). Whole pixels a step, so every store is in phase.
@@ -29,6 +28,7 @@ inline void fillBytes(uint8_t* d, size_t bytes, __m128i v) {
   size_t i = 16 - (reinterpret_cast<uintptr_t>(d) & 15);
   const size_t end = bytes - 16;
   for (; i + 64 <= end; i += 64) {
+    readAhead(d + i);
     _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
     _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 16), v);
     _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 32), v);
@@ -66,6 +66,7 @@ void fill24(uint8_t* d, size_t n, uint32_t value) {
                 b = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16)),
                 c = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
   for (; i + 48 <= bytes; i += 48) {
+    readAhead(d + i);
     _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 0), a);
     _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
     _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
@@ -80,6 +81,7 @@ void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
   __m128i runIndex = _mm_set1_epi8(char(n ? s[0] : 0));
   __m128i runColour = _mm_set1_epi32(int(n ? table[s[0]] : 0));
   for (; i + 16 <= n; i += 16) {
+    readAhead(d + i);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, runIndex)) != 0xFFFF) {
       const __m128i first = _mm_set1_epi8(char(s[i]));
@@ -108,6 +110,7 @@ void expand16(uint32_t* d, const uint16_t* s, size_t n) {
   __m128i runValue = _mm_set1_epi16(short(n ? s[0] : 0));
   __m128i runColour = _mm_set1_epi32(int(n ? colour565(s[0]) : 0));
   for (; i + 8 <= n; i += 8) {
+    readAhead(d + i);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, runValue)) == 0xFFFF) {
       store(d + i, runColour);
