@@ -7,21 +7,10 @@ namespace gdi {
 
 namespace {
 
-int lowBit(uint32_t mask) {
-  if (!mask) return 0;
-  int s = 0;
-  while (!(mask & 1u)) {
-    mask >>= 1;
-    ++s;
-  }
-  return s;
-}
+// Both are asked for on every colour a drawing call maps (a few times a frame).
+int lowBit(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
 
-int bitCount(uint32_t mask) {
-  int n = 0;
-  for (; mask; mask &= mask - 1) ++n;
-  return n;
-}
+int bitCount(uint32_t mask) { return __builtin_popcount(mask); }
 
 uint32_t pack(uint32_t mask, BYTE channel) {
   if (!mask) return 0;
