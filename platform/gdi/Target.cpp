@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace gdi {
 
@@ -74,8 +75,12 @@ uint32_t mapColor(const Target& t, COLORREF color) {
            pack(t.format.blueMask, GetBValue(color));
   }
   const ColorTable& table = t.palette ? *t.palette : systemPalette();
-  static Lookup last;
-  if (last.table == &table && last.version == table.version && last.color == (color & 0xFFFFFF)) return last.index;
+  // The last few colours looked up: a frame maps four or five in turn (text, its background, a
+  // brush, a pen), each a search of the 256 entries when only the last one was kept.
+  static Lookup recent[8];
+  static unsigned next = 0;
+  for (const Lookup& l : recent)
+    if (l.table == &table && l.version == table.version && l.color == (color & 0xFFFFFF)) return l.index;
   int best = 0;
   long bestDistance = -1;
   for (int i = 0; i < 256; ++i) {
@@ -89,7 +94,7 @@ uint32_t mapColor(const Target& t, COLORREF color) {
       if (d == 0) break;
     }
   }
-  last = Lookup{&table, table.version, color & 0xFFFFFF, uint32_t(best)};
+  recent[next++ % std::size(recent)] = Lookup{&table, table.version, color & 0xFFFFFF, uint32_t(best)};
   return uint32_t(best);
 }
 
