@@ -238,12 +238,22 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
     }
     for (int y = a; y < b; ++y) k.fill32(row(y), size_t(w), colour);
   };
-  int plain = sy;  // the first row of the colour alone not yet written
-  for (int y = sy; y < sy + h; ++y) {
-    // The spans of the boxes on this row, left to right, overlapping ones joined.
+  // Bands of rows between the boxes' edges: within one the same boxes cross every row, so its
+  // spans are found once and a band no box crosses is one fill.
+  int edges[2 * gdi::Damage::kBoxes + 1], nEdges = 0;
+  for (int i = 0; i < count; ++i) {
+    edges[nEdges++] = boxes[i].top;
+    edges[nEdges++] = boxes[i].bottom;
+  }
+  edges[nEdges++] = sy + h;
+  std::sort(edges, edges + nEdges);
+  for (int top = sy, e = 0; top < sy + h; ++e) {
+    const int bottom = edges[e];
+    if (bottom <= top) continue;
+    // The spans of the boxes on these rows, left to right, overlapping ones joined below.
     int left[gdi::Damage::kBoxes], right[gdi::Damage::kBoxes], spans = 0;
     for (int i = 0; i < count; ++i) {
-      if (y < boxes[i].top || y >= boxes[i].bottom) continue;
+      if (top < boxes[i].top || top >= boxes[i].bottom) continue;
       int j = spans++;
       for (; j > 0 && left[j - 1] > boxes[i].left; --j) {
         left[j] = left[j - 1];
@@ -252,21 +262,24 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
       left[j] = boxes[i].left;
       right[j] = boxes[i].right;
     }
-    if (!spans) continue;
-    fillRows(plain, y);
-    plain = y + 1;
-    uint32_t* d = row(y);
-    int x = sx;
-    for (int j = 0; j < spans; ++j) {
-      const int a = std::max(left[j], x), b = right[j];
-      if (b <= a) continue;
-      k.fill32(d + (x - sx), size_t(a - x), colour);
-      convert(y, a, b);
-      x = b;
+    if (!spans) {
+      fillRows(top, bottom);
+    } else {
+      for (int y = top; y < bottom; ++y) {
+        uint32_t* d = row(y);
+        int x = sx;
+        for (int j = 0; j < spans; ++j) {
+          const int a = std::max(left[j], x), b = right[j];
+          if (b <= a) continue;
+          k.fill32(d + (x - sx), size_t(a - x), colour);
+          convert(y, a, b);
+          x = b;
+        }
+        k.fill32(d + (x - sx), size_t(sx + w - x), colour);
+      }
     }
-    k.fill32(d + (x - sx), size_t(sx + w - x), colour);
+    top = bottom;
   }
-  fillRows(plain, sy + h);
 }
 
 }  // namespace ddraw::blit
