@@ -78,7 +78,9 @@ void fill24(uint8_t* d, size_t n, uint32_t value) {
 }
 
 // Runs of one index are written as runs of its colour (the run's index and colour stay in
-// registers); other stretches are gathered from the table.
+// registers); a stretch of two indices as a blend of their two colours (gathers cost several times
+// as much on the lines of text and the edges of shapes that make most of these); others are
+// gathered from the table.
 void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
   size_t i = 0;
   const int* t = reinterpret_cast<const int*>(table);
@@ -90,7 +92,21 @@ void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, runIndex)) != -1) {
       const __m256i first = _mm256_set1_epi8(char(s[i]));
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first)) != -1) {
+      const __m256i isFirst = _mm256_cmpeq_epi8(v, first);
+      const uint32_t others = ~uint32_t(_mm256_movemask_epi8(isFirst));
+      if (others) {
+        // Two indices (a glyph on its background, a shape's edge): each pixel one of two colours.
+        const uint8_t second = s[i + size_t(__builtin_ctz(others))];
+        if (_mm256_movemask_epi8(_mm256_or_si256(isFirst, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(second))))) ==
+            -1) {
+          const __m256i a = _mm256_set1_epi32(t[s[i]]), b = _mm256_set1_epi32(t[second]);
+          const __m128i low = _mm256_castsi256_si128(isFirst), high = _mm256_extracti128_si256(isFirst, 1);
+          store(d + i, _mm256_blendv_epi8(b, a, _mm256_cvtepi8_epi32(low)));
+          store(d + i + 8, _mm256_blendv_epi8(b, a, _mm256_cvtepi8_epi32(_mm_srli_si128(low, 8))));
+          store(d + i + 16, _mm256_blendv_epi8(b, a, _mm256_cvtepi8_epi32(high)));
+          store(d + i + 24, _mm256_blendv_epi8(b, a, _mm256_cvtepi8_epi32(_mm_srli_si128(high, 8))));
+          continue;
+        }
         for (size_t k = 0; k < 32; k += 8) {
           const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i + k)));
           store(d + i + k, _mm256_i32gather_epi32(t, index, 4));
