@@ -23,9 +23,7 @@ namespace {
 // 4 KB, a page ahead: slower than none) and the palette present 2 to 4 %; copies gained nothing.
 // A hint: it never faults, even past the end.
 constexpr size_t kStoreAhead = 2048;
-inline void readAhead(const void* p) {
-  _mm_prefetch(static_cast<const char*>(p) + kStoreAhead, _MM_HINT_T0);
-}
+inline void readAhead(const void* p) { _mm_prefetch(static_cast<const char*>(p) + kStoreAhead, _MM_HINT_T0); }
 
 // Spans are short (a glyph's strokes, a sprite's rows): each is written with a few stores that may
 // overlap, the last one ending where the span ends. An overlapping store writes the same bytes again,

@@ -124,8 +124,8 @@ void expand8(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) {
   for (; i < n; ++i) d[i] = table[s[i]];
 }
 
-// Sixteen pixels a step, each channel widened to 8 bits within the 16-bit lanes: red alone in the
-// upper half of a pixel, green and blue in the lower, then interleaved into 32-bit pixels.
+// Sixteen pixels converted at a time, each channel widened to 8 bits within the 16-bit lanes: red
+// alone in the upper half of a pixel, green and blue in the lower, then interleaved into 32-bit pixels.
 void expand16(uint32_t* d, const uint16_t* s, size_t n) {
   size_t i = 0;
   const __m256i f8 = _mm256_set1_epi16(0xF8), fc = _mm256_set1_epi16(0xFC), m3 = _mm256_set1_epi16(3),
@@ -134,21 +134,20 @@ void expand16(uint32_t* d, const uint16_t* s, size_t n) {
   // value of the current run and its colour stay in registers.
   __m256i runValue = _mm256_set1_epi16(short(n ? s[0] : 0));
   __m256i runColour = _mm256_set1_epi32(int(n ? colour565(s[0]) : 0));
-  for (; i + 16 <= n; i += 16) {
-    readAhead(d + i);
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+  // Sixteen pixels at `at`, loaded as v: the current run, a new one, or each pixel converted.
+  auto sixteen = [&](size_t at, __m256i v) {
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, runValue)) == -1) {
-      store(d + i, runColour);
-      store(d + i + 8, runColour);
-      continue;
+      store(d + at, runColour);
+      store(d + at + 8, runColour);
+      return;
     }
-    const __m256i first = _mm256_set1_epi16(short(s[i]));
+    const __m256i first = _mm256_set1_epi16(short(s[at]));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, first)) == -1) {
       runValue = first;
-      runColour = _mm256_set1_epi32(int(colour565(s[i])));
-      store(d + i, runColour);
-      store(d + i + 8, runColour);
-      continue;
+      runColour = _mm256_set1_epi32(int(colour565(s[at])));
+      store(d + at, runColour);
+      store(d + at + 8, runColour);
+      return;
     }
     const __m256i r = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 8), f8), _mm256_srli_epi16(v, 13));
     const __m256i g =
@@ -157,8 +156,30 @@ void expand16(uint32_t* d, const uint16_t* s, size_t n) {
         _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), f8), _mm256_and_si256(_mm256_srli_epi16(v, 2), m7));
     const __m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
     const __m256i lo = _mm256_unpacklo_epi16(gb, r), hi = _mm256_unpackhi_epi16(gb, r);  // by 128-bit lane
-    store(d + i, _mm256_permute2x128_si256(lo, hi, 0x20));
-    store(d + i + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
+    store(d + at, _mm256_permute2x128_si256(lo, hi, 0x20));
+    store(d + at + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
+  };
+  // Thirty-two pixels a step while the run goes on, one test for both halves: timed here on rows of
+  // one value, a fifth to two fifths faster than sixteen a step.
+  for (; i + 32 <= n; i += 32) {
+    readAhead(d + i);
+    readAhead(d + i + 16);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)),
+                  w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
+    if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(v, runValue), _mm256_cmpeq_epi16(w, runValue))) ==
+        -1) {
+      store(d + i, runColour);
+      store(d + i + 8, runColour);
+      store(d + i + 16, runColour);
+      store(d + i + 24, runColour);
+      continue;
+    }
+    sixteen(i, v);
+    sixteen(i + 16, w);
+  }
+  if (i + 16 <= n) {
+    sixteen(i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+    i += 16;
   }
   for (; i < n; ++i) d[i] = colour565(s[i]);
 }
