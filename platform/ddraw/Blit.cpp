@@ -240,13 +240,18 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
   };
   // Bands of rows between the boxes' edges: within one the same boxes cross every row, so its
   // spans are found once and a band no box crosses is one fill.
+  // At most nine edges, kept in order as they are added.
   int edges[2 * gdi::Damage::kBoxes + 1], nEdges = 0;
+  auto addEdge = [&](int v) {
+    int j = nEdges++;
+    for (; j > 0 && edges[j - 1] > v; --j) edges[j] = edges[j - 1];
+    edges[j] = v;
+  };
   for (int i = 0; i < count; ++i) {
-    edges[nEdges++] = boxes[i].top;
-    edges[nEdges++] = boxes[i].bottom;
+    addEdge(boxes[i].top);
+    addEdge(boxes[i].bottom);
   }
-  edges[nEdges++] = sy + h;
-  std::sort(edges, edges + nEdges);
+  addEdge(sy + h);
   for (int top = sy, e = 0; top < sy + h; ++e) {
     const int bottom = edges[e];
     if (bottom <= top) continue;
