@@ -22,7 +22,7 @@ namespace {
 // loops on frames of 0.3 to 3 MB, fills ran 2 to 9 % faster with the line 2 KB ahead (1 KB: less;
 // 4 KB, a page ahead: slower than none) and the palette present 2 to 4 %; copies gained nothing.
 // A hint: it never faults, even past the end.
-constexpr size_t kStoreAhead = 2048;
+inline constexpr size_t kStoreAhead = 2048;
 inline void readAhead(const void* p) { _mm_prefetch(static_cast<const char*>(p) + kStoreAhead, _MM_HINT_T0); }
 
 // Spans are short (a glyph's strokes, a sprite's rows): each is written with a few stores that may
