@@ -13,8 +13,8 @@ namespace {
 Path g_path = Path::Fast;
 
 // Rows of one value. Whole rows of a surface without padding are one span, so a frame's fill is one
-// call. A value whose bytes are all alike is a byte fill (the C library's memset); the others go to
-// the vector kernels. Both store through the cache: at frame sizes streaming stores measured slower.
+// call. A value whose bytes are all alike is a byte fill; byte fills and the others go to the row
+// kernels, which store through the cache: at frame sizes streaming stores measured slower.
 template <typename Span>
 void eachSpan(const Target& t, const Rect& r, size_t bytesPerPixel, Span span) {
   uint8_t* row = t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * ptrdiff_t(bytesPerPixel);
@@ -35,11 +35,11 @@ bool bytewise(uint32_t value, size_t bytes) {
 void fillFast(const Target& t, const Rect& r, uint32_t value) {
   const int bpp = t.format.bitsPerPixel;
   const size_t size = size_t(t.format.bytesPerPixel());
+  const simd::Kernels& k = simd::kernels();
   if (bpp == 8 || bytewise(value, size)) {
-    eachSpan(t, r, size, [&](uint8_t* p, size_t n) { std::memset(p, int(value & 0xFF), n * size); });
+    eachSpan(t, r, size, [&](uint8_t* p, size_t n) { k.fill8(p, n * size, uint8_t(value)); });
     return;
   }
-  const simd::Kernels& k = simd::kernels();
   switch (bpp) {
     case 16:
       eachSpan(t, r, 2, [&](uint8_t* p, size_t n) { k.fill16(reinterpret_cast<uint16_t*>(p), n, uint16_t(value)); });

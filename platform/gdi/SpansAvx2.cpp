@@ -39,6 +39,16 @@ inline void fillBytes(uint8_t* d, size_t bytes, __m256i v) {
   for (; i < end; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), v);
 }
 
+// The C library's memset writes long runs with string stores, which were slower here than these
+// (a sixth, on buffers of 0.3 to 1.2 MB in turn); short ones it writes as well as anything.
+void fill8(uint8_t* d, size_t n, uint8_t value) {
+  if (n < 32) {
+    std::memset(d, value, n);
+    return;
+  }
+  fillBytes(d, n, _mm256_set1_epi8(char(value)));
+}
+
 void fill16(uint16_t* d, size_t n, uint16_t value) {
   if (n * 2 < 32) {
     for (size_t i = 0; i < n; ++i) d[i] = value;
@@ -258,7 +268,7 @@ inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
 
 }  // namespace
 
-const Kernels kAvx2{fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpansWith<fillShort>,
+const Kernels kAvx2{fill8, fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpansWith<fillShort>,
                     copySpansWith<copyShort>};
 
 }  // namespace gdi::simd

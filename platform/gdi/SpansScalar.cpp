@@ -8,6 +8,10 @@ namespace gdi::simd {
 
 namespace {
 
+void fill8(uint8_t* d, size_t n, uint8_t v) {
+  for (size_t i = 0; i < n; ++i) d[i] = v;
+}
+
 void fill16(uint16_t* d, size_t n, uint16_t v) {
   for (size_t i = 0; i < n; ++i) d[i] = v;
 }
@@ -65,6 +69,6 @@ void copySpans(const Plane& d, const Plane& s, size_t size, const Span* spans, s
 
 }  // namespace
 
-const Kernels kScalar{fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpans, copySpans};
+const Kernels kScalar{fill8, fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpans, copySpans};
 
 }  // namespace gdi::simd

@@ -37,6 +37,16 @@ inline void fillBytes(uint8_t* d, size_t bytes, __m128i v) {
   for (; i < end; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
 }
 
+// The C library's memset writes long runs with string stores, which were slower here than these
+// (a sixth, on buffers of 0.3 to 1.2 MB in turn); short ones it writes as well as anything.
+void fill8(uint8_t* d, size_t n, uint8_t value) {
+  if (n < 16) {
+    std::memset(d, value, n);
+    return;
+  }
+  fillBytes(d, n, _mm_set1_epi8(char(value)));
+}
+
 void fill16(uint16_t* d, size_t n, uint16_t value) {
   if (n * 2 < 16) {
     for (size_t i = 0; i < n; ++i) d[i] = value;
@@ -200,7 +210,7 @@ inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
 
 }  // namespace
 
-const Kernels kSse2{fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpansWith<fillShort>,
+const Kernels kSse2{fill8, fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpansWith<fillShort>,
                     copySpansWith<copyShort>};
 
 }  // namespace gdi::simd

@@ -196,6 +196,10 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
           k.expand24(reinterpret_cast<uint32_t*>(d), src + offset * 3, n);
           all.insert(all.end(), out.begin(), out.end());
           std::fill(out.begin(), out.end(), 0xA5);
+          // Bytes: every start within a vector as n and offset go round, lengths to about 900.
+          k.fill8(out.data() + kGuard + offset * 4 + n % 4, n * 3, uint8_t(value));
+          all.insert(all.end(), out.begin(), out.end());
+          std::fill(out.begin(), out.end(), 0xA5);
           k.fill16(reinterpret_cast<uint16_t*>(out.data() + kGuard + offset * 2), n, uint16_t(value));
           all.insert(all.end(), out.begin(), out.end());
           std::fill(out.begin(), out.end(), 0xA5);

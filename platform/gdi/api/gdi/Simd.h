@@ -48,6 +48,7 @@ struct Plane {
 
 struct Kernels {
   // n pixels of one value.
+  void (*fill8)(uint8_t* d, size_t n, uint8_t value);
   void (*fill16)(uint16_t* d, size_t n, uint16_t value);
   void (*fill24)(uint8_t* d, size_t n, uint32_t value);  // the three low bytes, blue first
   void (*fill32)(uint32_t* d, size_t n, uint32_t value);
