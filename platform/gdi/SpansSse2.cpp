@@ -37,15 +37,9 @@ inline void fillBytes(uint8_t* d, size_t bytes, __m128i v) {
   for (; i < end; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
 }
 
-// The C library's memset writes long runs with string stores, which were slower here than these
-// (a sixth, on buffers of 0.3 to 1.2 MB in turn); short ones it writes as well as anything.
-void fill8(uint8_t* d, size_t n, uint8_t value) {
-  if (n < 16) {
-    std::memset(d, value, n);
-    return;
-  }
-  fillBytes(d, n, _mm_set1_epi8(char(value)));
-}
+// The C library's memset: timed in turn on buffers of 0.3 to 1.2 MB filled in turn, these 16-byte
+// stores were 4 to 14 % slower than it (the AVX2 level's are a sixth faster).
+void fill8(uint8_t* d, size_t n, uint8_t value) { std::memset(d, value, n); }
 
 void fill16(uint16_t* d, size_t n, uint16_t value) {
   if (n * 2 < 16) {
