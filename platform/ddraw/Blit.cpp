@@ -238,9 +238,9 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
     }
     for (int y = a; y < b; ++y) k.fill32(row(y), size_t(w), colour);
   };
-  // Bands of rows between the boxes' edges: within one the same boxes cross every row, so its
-  // spans are found once and a band no box crosses is one fill.
-  // At most nine edges, kept in order as they are added.
+  // Bands of rows between the boxes' edges (at most nine, kept in order as they are added): within
+  // one the same boxes cross every row, so its spans are found once and a band no box crosses is
+  // one fill.
   int edges[2 * gdi::Damage::kBoxes + 1], nEdges = 0;
   auto addEdge = [&](int v) {
     int j = nEdges++;
