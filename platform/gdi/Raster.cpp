@@ -32,10 +32,26 @@ bool bytewise(uint32_t value, size_t bytes) {
   return true;
 }
 
+// The 32-bit pattern of a pixel value that the span kernels store: pixels of 1, 2 or 4 bytes.
+uint32_t spanPattern(int bitsPerPixel, uint32_t value) {
+  return bitsPerPixel == 8 ? (value & 0xFF) * 0x01010101u : bitsPerPixel == 16 ? (value & 0xFFFF) * 0x00010001u : value;
+}
+
+// Rows up to this long (a shape's sides, a square) are filled by one kernel call for the whole
+// rectangle, in a few stores a row; longer ones by a call a row to the long fills.
+constexpr size_t kShortRow = 1024;
+
 void fillFast(const Target& t, const Rect& r, uint32_t value) {
   const int bpp = t.format.bitsPerPixel;
   const size_t size = size_t(t.format.bytesPerPixel());
   const simd::Kernels& k = simd::kernels();
+  const size_t bytes = size_t(r.right - r.left) * size;
+  const bool contiguous = r.left == 0 && r.right == t.width && size_t(t.pitch) == bytes;
+  if (bpp != 24 && bytes <= kShortRow && !contiguous) {
+    k.fillRows(t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * ptrdiff_t(size), t.pitch,
+               size_t(r.bottom - r.top), bytes, spanPattern(bpp, value));
+    return;
+  }
   if (bpp == 8 || bytewise(value, size)) {
     eachSpan(t, r, size, [&](uint8_t* p, size_t n) { k.fill8(p, n * size, uint8_t(value)); });
     return;
@@ -235,9 +251,7 @@ void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* ma
   if (rowStart && bpp != 24) {
     const uint32_t first = rowStart[r.top - y], last = rowStart[r.bottom - y];
     if (first == last) return;  // a space, or rows without ink
-    const uint32_t pattern = bpp == 8 ? (value & 0xFF) * 0x01010101u
-                             : bpp == 16 ? (value & 0xFFFF) * 0x00010001u
-                                         : value;
+    const uint32_t pattern = spanPattern(bpp, value);
     const size_t size = size_t(t.format.bytesPerPixel());
     const simd::Plane plane{t.pixels, ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * ptrdiff_t(size), t.pitch};
     simd::kernels().fillSpans(plane, size, spans + first, last - first, r.left - x, r.right - x, pattern);

@@ -45,6 +45,13 @@ inline void fillUnder16(uint8_t* p, size_t bytes, uint32_t pattern) {
   }
 }
 
+// The pattern as it stands `offset` bytes into a span: the span's first pixel lies on any byte, so
+// a store on an aligned address inside it takes the pattern turned to that byte.
+inline uint32_t patternAt(uint32_t pattern, size_t offset) {
+  const unsigned turn = 8 * unsigned(offset & 3);
+  return turn ? (pattern >> turn) | (pattern << (32 - turn)) : pattern;
+}
+
 // `bytes` (at least sizeof(T), at most twice it) copied as a first and a last T.
 template <typename T>
 inline void move(uint8_t* d, const uint8_t* s, size_t bytes) {
@@ -68,6 +75,13 @@ inline void copyUnder16(uint8_t* d, const uint8_t* s, size_t bytes) {
 }
 
 }  // namespace
+
+// A narrow rectangle: a short fill a row, with no call between rows.
+template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
+void fillRowsWith(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern) {
+  if (bytes == 0) return;  // the short fills write at least one byte
+  for (size_t y = 0; y < rows; ++y, d += pitch) FillShort(d, bytes, pattern);
+}
 
 template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
 void fillSpansWith(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {

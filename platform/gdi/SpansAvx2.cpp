@@ -240,9 +240,16 @@ void copy32(uint32_t* d32, const uint32_t* s32, size_t n) {
 
 // A short run (a glyph's stroke, a sprite's row) in a few stores that may overlap (SpanLoops.h).
 inline void fillShort(uint8_t* p, size_t bytes, uint32_t pattern) {
-  if (bytes >= 32) {
+  if (bytes > 64) {
     const __m256i v = _mm256_set1_epi32(int(pattern));
-    for (size_t i = 0; i + 32 < bytes; i += 32) store(p + i, v);
+    store(p, v);
+    store(p + bytes - 32, v);
+    const size_t head = 32 - (reinterpret_cast<uintptr_t>(p) & 31);
+    const __m256i a = _mm256_set1_epi32(int(patternAt(pattern, head)));
+    for (size_t i = head; i + 32 < bytes; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
+  } else if (bytes >= 32) {
+    const __m256i v = _mm256_set1_epi32(int(pattern));
+    store(p, v);
     store(p + bytes - 32, v);
   } else if (bytes >= 16) {
     const __m128i v = _mm_set1_epi32(int(pattern));
@@ -268,7 +275,16 @@ inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
 
 }  // namespace
 
-const Kernels kAvx2{fill8, fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpansWith<fillShort>,
+const Kernels kAvx2{fill8,
+                    fill16,
+                    fill24,
+                    fill32,
+                    expand8,
+                    expand16,
+                    expand24,
+                    copy32,
+                    fillRowsWith<fillShort>,
+                    fillSpansWith<fillShort>,
                     copySpansWith<copyShort>};
 
 }  // namespace gdi::simd

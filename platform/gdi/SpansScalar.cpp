@@ -47,6 +47,11 @@ void copy32(uint32_t* d, const uint32_t* s, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
+void fillRows(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern) {
+  for (size_t y = 0; y < rows; ++y, d += pitch)
+    for (size_t i = 0; i < bytes; ++i) d[i] = uint8_t(pattern >> (8 * (i % 4)));
+}
+
 void fillSpans(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
   for (size_t k = 0; k < n; ++k) {
     const int a = s[k].left > xmin ? s[k].left : xmin, b = s[k].right < xmax ? s[k].right : xmax;
@@ -69,6 +74,7 @@ void copySpans(const Plane& d, const Plane& s, size_t size, const Span* spans, s
 
 }  // namespace
 
-const Kernels kScalar{fill8, fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpans, copySpans};
+const Kernels kScalar{fill8,    fill16, fill24,   fill32,    expand8,  expand16,
+                      expand24, copy32, fillRows, fillSpans, copySpans};
 
 }  // namespace gdi::simd

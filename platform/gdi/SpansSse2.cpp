@@ -183,9 +183,16 @@ void copy32(uint32_t* d32, const uint32_t* s32, size_t n) {
 
 // A short run (a glyph's stroke, a sprite's row) in a few stores that may overlap (SpanLoops.h).
 inline void fillShort(uint8_t* p, size_t bytes, uint32_t pattern) {
-  if (bytes >= 16) {
+  if (bytes > 32) {
     const __m128i v = _mm_set1_epi32(int(pattern));
-    for (size_t i = 0; i + 16 < bytes; i += 16) store(p + i, v);
+    store(p, v);
+    store(p + bytes - 16, v);
+    const size_t head = 16 - (reinterpret_cast<uintptr_t>(p) & 15);
+    const __m128i a = _mm_set1_epi32(int(patternAt(pattern, head)));
+    for (size_t i = head; i + 16 < bytes; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(p + i), a);
+  } else if (bytes >= 16) {
+    const __m128i v = _mm_set1_epi32(int(pattern));
+    store(p, v);
     store(p + bytes - 16, v);
   } else {
     fillUnder16(p, bytes, pattern);
@@ -204,7 +211,16 @@ inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
 
 }  // namespace
 
-const Kernels kSse2{fill8, fill16, fill24, fill32, expand8, expand16, expand24, copy32, fillSpansWith<fillShort>,
+const Kernels kSse2{fill8,
+                    fill16,
+                    fill24,
+                    fill32,
+                    expand8,
+                    expand16,
+                    expand24,
+                    copy32,
+                    fillRowsWith<fillShort>,
+                    fillSpansWith<fillShort>,
                     copySpansWith<copyShort>};
 
 }  // namespace gdi::simd

@@ -212,6 +212,15 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
           k.copy32(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(source.data()) + offset % 2,
                    n * 3 / 4);
           all.insert(all.end(), out.begin(), out.end());
+          // A narrow rectangle of three rows of n pixels of 1, 2 or 4 bytes, each row starting on
+          // another byte of a vector.
+          const size_t size = size_t(1) << (n % 3), bytes = n * size;
+          const uint32_t pattern = size == 1   ? (value & 0xFF) * 0x01010101u
+                                   : size == 2 ? (value & 0xFFFF) * 0x00010001u
+                                               : value;
+          std::vector<uint8_t> rows(3 * (bytes + 13) + 2 * kGuard, 0xA5);
+          k.fillRows(rows.data() + kGuard + offset * 4 + n % 4, ptrdiff_t(bytes + 13), 3, bytes, pattern);
+          all.insert(all.end(), rows.begin(), rows.end());
           out = all;
         };
         std::vector<uint8_t> expected, got;
@@ -250,7 +259,7 @@ TEST(RowKernels, SpansOfEveryLevelMatchThePlainLoops) {
       // The plane's origin a few pixels to the left of the buffer, as for a shape partly off it.
       const ptrdiff_t shift = ptrdiff_t(rng() % 4);
       const uint32_t value = rng();
-      const uint32_t pattern = size == 1 ? (value & 0xFF) * 0x01010101u
+      const uint32_t pattern = size == 1   ? (value & 0xFF) * 0x01010101u
                                : size == 2 ? (value & 0xFFFF) * 0x00010001u
                                            : value;
       auto run = [&](const gdi::simd::Kernels& k, std::vector<uint8_t>& out) {

@@ -59,12 +59,14 @@ struct Kernels {
   void (*expand24)(uint32_t* d, const uint8_t* s, size_t n);
   // n 32-bit pixels copied between rows that do not overlap.
   void (*copy32)(uint32_t* d, const uint32_t* s, size_t n);
+  // The same `bytes` of each of `rows` rows `pitch` apart (a narrow rectangle), filled with pixels of
+  // 1, 2 or 4 bytes whose value `pattern` repeats to 32 bits.
+  void (*fillRows)(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern);
   // n spans, each clipped to the columns [xmin, xmax), of short rows (a few to a few hundred bytes):
   // filled with pixels of 1, 2 or 4 bytes whose value `pattern` repeats to 32 bits, or copied
   // between planes that do not overlap, with pixels of 1 to 4 bytes.
   void (*fillSpans)(const Plane& d, size_t pixelBytes, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern);
-  void (*copySpans)(const Plane& d, const Plane& s, size_t pixelBytes, const Span* spans, size_t n, int xmin,
-                    int xmax);
+  void (*copySpans)(const Plane& d, const Plane& s, size_t pixelBytes, const Span* spans, size_t n, int xmin, int xmax);
 };
 
 // The kernels of the level in use.
