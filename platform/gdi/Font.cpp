@@ -52,6 +52,7 @@ const Font::Glyph& Font::render(unsigned char c) {
   if (c <= 32 || g.width == 0) {
     g.mask.assign(size_t(g.width) * size_t(height_), 0);
     g.rowStart.assign(size_t(height_) + 1, 0);
+    if (g.width <= 64) g.rowBits.assign(size_t(height_), 0);
     return g;
   }
   SDL_Surface* s = TTF_RenderGlyph32_Solid(font_, c, SDL_Color{255, 255, 255, 255});
@@ -70,6 +71,19 @@ const Font::Glyph& Font::render(unsigned char c) {
     simd::appendSpans(y, g.width, [m](int x) { return m[x] != 0; }, &g.spans);
   }
   g.rowStart[size_t(height_)] = uint32_t(g.spans.size());
+  if (g.width <= 64) {
+    g.rowBits.assign(size_t(height_), 0);
+    g.inkTop = height_;
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < g.width; ++x)
+        if (g.mask[size_t(y) * size_t(g.width) + size_t(x)]) g.rowBits[size_t(y)] |= uint64_t(1) << x;
+      if (g.rowBits[size_t(y)]) {
+        g.inkTop = std::min(g.inkTop, y);
+        g.inkBottom = y + 1;
+      }
+    }
+    if (g.inkBottom == 0) g.inkTop = 0;
+  }
   return g;
 }
 

@@ -131,6 +131,31 @@ int stripPrefix(const char* text, int count, bool prefix, char* out, int* underl
   return n;
 }
 
+// The glyphs of a line as rows of bits, each glyph's rows shifted into place at its pen (glyphs
+// are as wide as their advance, so they never overlap); false when a glyph is wider than a word or
+// steps back. `bits` is reused from line to line, so drawing allocates nothing once it is as long
+// as the longest line.
+bool lineBits(Font& font, const char* line, int length, int width, std::vector<uint64_t>* bits, size_t* words) {
+  const size_t h = size_t(font.height());
+  *words = size_t(width + 63) / 64 + 1;  // one more: a glyph's bits may reach into the next word
+  bits->assign(*words * h, 0);
+  int pen = 0;
+  for (int i = 0; i < length; ++i) {
+    const Font::Glyph& g = font.glyph(uint8_t(line[i]));
+    if (g.advance < 0 || (g.width > 0 && g.rowBits.empty())) return false;
+    const size_t word = size_t(pen) / 64;
+    const unsigned shift = unsigned(pen) % 64;
+    uint64_t* row = bits->data() + word;
+    for (int y = g.inkTop; y < g.inkBottom; ++y) {
+      const uint64_t b = g.rowBits[size_t(y)];
+      row[size_t(y) * *words] |= b << shift;
+      row[size_t(y) * *words + 1] |= (b >> 1) >> (63 - shift);  // the bits past the word; none at shift 0
+    }
+    pen += g.advance;
+  }
+  return true;
+}
+
 void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x, int y, const raster::Rect& clip,
               int underline) {
   const int width = font.textWidth(line, length);
@@ -141,12 +166,18 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x
   // The glyphs are drawn without telling the damage of each: the line's extent is told once.
   Target glyphs = dc.target;
   glyphs.damage = nullptr;
+  static std::vector<uint64_t> bits;  // drawing runs on one thread
+  size_t words = 0;
+  const bool asBits = raster::path() == raster::Path::Fast && dc.target.format.bitsPerPixel != 24 &&
+                      lineBits(font, line, length, width, &bits, &words);
+  if (asBits) raster::fillBits(glyphs, clip, x, y, bits.data(), words, width, font.height(), fg);
   int pen = x, left = x, right = x;
   for (int i = 0; i < length; ++i) {
     const Font::Glyph& g = font.glyph(uint8_t(line[i]));
     if (g.width > 0 && !g.mask.empty()) {
-      raster::maskBlit(glyphs, clip, pen, y, g.mask.data(), g.width, g.width, font.height(), fg, g.spans.data(),
-                       g.rowStart.empty() ? nullptr : g.rowStart.data());
+      if (!asBits)
+        raster::maskBlit(glyphs, clip, pen, y, g.mask.data(), g.width, g.width, font.height(), fg, g.spans.data(),
+                         g.rowStart.empty() ? nullptr : g.rowStart.data());
       left = std::min(left, pen);
       right = std::max(right, pen + g.width);
     }

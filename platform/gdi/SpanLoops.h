@@ -83,6 +83,35 @@ void fillRowsWith(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32
   for (size_t y = 0; y < rows; ++y, d += pitch) FillShort(d, bytes, pattern);
 }
 
+// Rows of bits in chunks of one vector: `Chunk::kPixels` pixels whose bits (never more than one
+// word's) give the chunk's mask; a chunk with no bit set is skipped, one with every bit set stored,
+// and the rest blended with what is there. The pixels of a chunk that does not lie wholly inside
+// [xmin, xmax), at a clipped edge, are written one at a time.
+template <typename Chunk>
+void fillBitsWith(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
+                  uint32_t pattern) {
+  constexpr int n = Chunk::kPixels;
+  static_assert(n <= 32 && 64 % n == 0, "a chunk lies within one word");
+  constexpr uint64_t full = (uint64_t(1) << n) - 1;
+  const int first = (xmin + n - 1) / n * n, last = std::max(first, xmax / n * n);
+  const Chunk chunk(pattern);
+  auto one = [&](uint8_t* row, const uint64_t* b, int x) {
+    if ((b[x / 64] >> (x % 64)) & 1) std::memcpy(row + ptrdiff_t(x) * ptrdiff_t(size), &pattern, size);
+  };
+  for (size_t y = 0; y < rows; ++y, bits += words) {
+    uint8_t* row = d.base + (d.origin + ptrdiff_t(y) * d.pitch);
+    for (int x = xmin; x < std::min(first, xmax); ++x) one(row, bits, x);
+    // A word at a time, left once the rest of its bits are clear.
+    for (int x = first; x < last;) {
+      const int end = std::min(last, (x / 64 + 1) * 64);
+      for (uint64_t w = bits[x / 64] >> (x % 64); w && x < end; x += n, w >>= n)
+        if (const uint64_t m = w & full) chunk.put(row + ptrdiff_t(x) * ptrdiff_t(size), m, m == full);
+      x = end;
+    }
+    for (int x = last; x < xmax; ++x) one(row, bits, x);
+  }
+}
+
 template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
 void fillSpansWith(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
   for (size_t k = 0; k < n; ++k) {

@@ -52,6 +52,16 @@ void fillRows(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t p
     for (size_t i = 0; i < bytes; ++i) d[i] = uint8_t(pattern >> (8 * (i % 4)));
 }
 
+void fillBits(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
+              uint32_t pattern) {
+  for (size_t y = 0; y < rows; ++y, bits += words)
+    for (int x = xmin; x < xmax; ++x) {
+      if (!((bits[x / 64] >> (x % 64)) & 1)) continue;
+      uint8_t* p = d.base + (d.origin + ptrdiff_t(y) * d.pitch + ptrdiff_t(x) * ptrdiff_t(size));
+      for (size_t i = 0; i < size; ++i) p[i] = uint8_t(pattern >> (8 * i));
+    }
+}
+
 void fillSpans(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
   for (size_t k = 0; k < n; ++k) {
     const int a = s[k].left > xmin ? s[k].left : xmin, b = s[k].right < xmax ? s[k].right : xmax;
@@ -74,7 +84,17 @@ void copySpans(const Plane& d, const Plane& s, size_t size, const Span* spans, s
 
 }  // namespace
 
-const Kernels kScalar{fill8,    fill16, fill24,   fill32,    expand8,  expand16,
-                      expand24, copy32, fillRows, fillSpans, copySpans};
+const Kernels kScalar{.fill8 = fill8,
+                      .fill16 = fill16,
+                      .fill24 = fill24,
+                      .fill32 = fill32,
+                      .expand8 = expand8,
+                      .expand16 = expand16,
+                      .expand24 = expand24,
+                      .copy32 = copy32,
+                      .fillRows = fillRows,
+                      .fillBits = fillBits,
+                      .fillSpans = fillSpans,
+                      .copySpans = copySpans};
 
 }  // namespace gdi::simd

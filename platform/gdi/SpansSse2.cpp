@@ -209,18 +209,70 @@ inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
   }
 }
 
+// A line of text's chunks of 16 bytes (SpanLoops.h): each pixel's bit tested in its own lane, and
+// the set lanes merged into what is there by masks (SSE2 has no blend).
+inline __m128i merge(const uint8_t* p, __m128i v, __m128i on) {
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_or_si128(_mm_and_si128(on, v), _mm_andnot_si128(on, old));
+}
+
+struct Bytes16 {
+  static constexpr int kPixels = 16;
+  explicit Bytes16(uint32_t pattern) : v(_mm_set1_epi32(int(pattern))) {}
+  void put(uint8_t* p, uint64_t m, bool full) const {
+    if (full) return store(p, v);
+    const __m128i spread =
+        _mm_set_epi64x(int64_t(((m >> 8) & 0xFF) * 0x0101010101010101u), int64_t((m & 0xFF) * 0x0101010101010101u));
+    store(p, merge(p, v, _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit)));
+  }
+  __m128i v;
+  const __m128i bit = _mm_set1_epi64x(int64_t(0x8040201008040201u));
+};
+
+struct Words8 {
+  static constexpr int kPixels = 8;
+  explicit Words8(uint32_t pattern) : v(_mm_set1_epi32(int(pattern))) {}
+  void put(uint8_t* p, uint64_t m, bool full) const {
+    if (full) return store(p, v);
+    store(p, merge(p, v, _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(short(m)), bit), bit)));
+  }
+  __m128i v;
+  const __m128i bit = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+};
+
+struct Dwords4 {
+  static constexpr int kPixels = 4;
+  explicit Dwords4(uint32_t pattern) : v(_mm_set1_epi32(int(pattern))) {}
+  void put(uint8_t* p, uint64_t m, bool full) const {
+    if (full) return store(p, v);
+    store(p, merge(p, v, _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(m)), bit), bit)));
+  }
+  __m128i v;
+  const __m128i bit = _mm_setr_epi32(1, 2, 4, 8);
+};
+
+void fillBits(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
+              uint32_t pattern) {
+  switch (size) {
+    case 1: fillBitsWith<Bytes16>(d, size, bits, words, rows, xmin, xmax, pattern); break;
+    case 2: fillBitsWith<Words8>(d, size, bits, words, rows, xmin, xmax, pattern); break;
+    default: fillBitsWith<Dwords4>(d, size, bits, words, rows, xmin, xmax, pattern); break;
+  }
+}
+
 }  // namespace
 
-const Kernels kSse2{fill8,
-                    fill16,
-                    fill24,
-                    fill32,
-                    expand8,
-                    expand16,
-                    expand24,
-                    copy32,
-                    fillRowsWith<fillShort>,
-                    fillSpansWith<fillShort>,
-                    copySpansWith<copyShort>};
+const Kernels kSse2{.fill8 = fill8,
+                    .fill16 = fill16,
+                    .fill24 = fill24,
+                    .fill32 = fill32,
+                    .expand8 = expand8,
+                    .expand16 = expand16,
+                    .expand24 = expand24,
+                    .copy32 = copy32,
+                    .fillRows = fillRowsWith<fillShort>,
+                    .fillBits = fillBits,
+                    .fillSpans = fillSpansWith<fillShort>,
+                    .copySpans = copySpansWith<copyShort>};
 
 }  // namespace gdi::simd

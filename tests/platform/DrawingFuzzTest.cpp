@@ -234,8 +234,8 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
 }
 
 // Spans of every length up to a few vectors, at every start within a vector, clipped on either
-// side or not, at each pixel size: each level fills and copies exactly the plain loops' bytes, and
-// nothing outside the clipped spans.
+// side or not, at each pixel size, and rows of bits between the same columns: each level fills and
+// copies exactly the plain loops' bytes, and nothing outside the clipped spans and columns.
 TEST(RowKernels, SpansOfEveryLevelMatchThePlainLoops) {
   std::vector<const gdi::simd::Kernels*> levels{&gdi::simd::kSse2};
   if (gdi::simd::detected() == gdi::simd::Level::Avx2) levels.push_back(&gdi::simd::kAvx2);
@@ -262,16 +262,25 @@ TEST(RowKernels, SpansOfEveryLevelMatchThePlainLoops) {
       const uint32_t pattern = size == 1   ? (value & 0xFF) * 0x01010101u
                                : size == 2 ? (value & 0xFFFF) * 0x00010001u
                                            : value;
+      // The same rows as bits: whole words set or clear among the random ones.
+      constexpr size_t kWords = kWidth / 64 + 1;
+      std::vector<uint64_t> bits(kRows * kWords);
+      for (uint64_t& b : bits) b = rng() % 5 == 0 ? (rng() & 1 ? ~uint64_t(0) : 0) : (uint64_t(rng()) << 32 | rng());
       auto run = [&](const gdi::simd::Kernels& k, std::vector<uint8_t>& out) {
-        std::vector<uint8_t> filled(source.size() + 64, 0x5A), copied(source.size() + 64, 0xA5);
+        std::vector<uint8_t> filled(source.size() + 64, 0x5A), copied(source.size() + 64, 0xA5),
+            set(source.size() + 64, 0x3C);
         const ptrdiff_t origin = 32 - shift * ptrdiff_t(size);
-        if (size != 3)
+        if (size != 3) {
           k.fillSpans(gdi::simd::Plane{filled.data(), origin, pitch}, size, spans.data(), spans.size(),
                       xmin + int(shift), xmax, pattern);
+          k.fillBits(gdi::simd::Plane{set.data(), origin, pitch}, size, bits.data(), kWords, kRows, xmin + int(shift),
+                     xmax, pattern);
+        }
         k.copySpans(gdi::simd::Plane{copied.data(), origin, pitch}, gdi::simd::Plane{source.data(), 0, pitch}, size,
                     spans.data(), spans.size(), xmin + int(shift), xmax);
         out = filled;
         out.insert(out.end(), copied.begin(), copied.end());
+        out.insert(out.end(), set.begin(), set.end());
       };
       std::vector<uint8_t> expected, got;
       run(plain, expected);

@@ -22,6 +22,10 @@ class Font {
     // rowStart[y + 1]), so text is drawn as short fills rather than a test of every pixel.
     std::vector<simd::Span> spans;
     std::vector<uint32_t> rowStart;
+    // Row y's set pixels as the bits of rowBits[y] (bit x: pixel x) for a glyph at most 64 wide, and
+    // the rows [inkTop, inkBottom) that hold them all; empty for a wider glyph.
+    std::vector<uint64_t> rowBits;
+    int inkTop = 0, inkBottom = 0;
     int width = 0;
     int advance = 0;
     bool ready = false;

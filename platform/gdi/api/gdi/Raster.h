@@ -40,6 +40,12 @@ void ellipse(const Target& t, const Rect& clip, const Rect& box, const uint32_t*
 void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* mask, int maskPitch, int width,
               int height, uint32_t value, const simd::Span* spans = nullptr, const uint32_t* rowStart = nullptr);
 
+// Writes `value` where rows of bits are set (a line of text's glyphs), placed at x, y: `height` rows
+// of `words` 64-bit words, each of `width` pixels (bit x % 64 of word x / 64), whose bits past
+// `width` are clear.
+void fillBits(const Target& t, const Rect& clip, int x, int y, const uint64_t* bits, size_t words, int width,
+              int height, uint32_t value);
+
 // The span [x0, x1) of the ellipse of box width w and height h on row `row` (0-based, inside the
 // box), in box coordinates; x1 <= x0 when the row has none. Exact integer arithmetic, shared by both
 // paths so they agree to the pixel.

@@ -62,6 +62,13 @@ struct Kernels {
   // The same `bytes` of each of `rows` rows `pitch` apart (a narrow rectangle), filled with pixels of
   // 1, 2 or 4 bytes whose value `pattern` repeats to 32 bits.
   void (*fillRows)(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern);
+  // Rows of set bits (a line of text): of `rows` rows of `words` 64-bit words, each pixel x in
+  // [xmin, xmax) whose bit (bit x % 64 of word x / 64) is set is filled with pixels of 1, 2 or 4
+  // bytes whose value `pattern` repeats to 32 bits. The vector levels read and write back the
+  // pixels in [xmin, xmax) whose bits are clear, so a caller widens the columns only over
+  // pixels it may rewrite and bits it has cleared.
+  void (*fillBits)(const Plane& d, size_t pixelBytes, const uint64_t* bits, size_t words, size_t rows, int xmin,
+                   int xmax, uint32_t pattern);
   // n spans, each clipped to the columns [xmin, xmax), of short rows (a few to a few hundred bytes):
   // filled with pixels of 1, 2 or 4 bytes whose value `pattern` repeats to 32 bits, or copied
   // between planes that do not overlap, with pixels of 1 to 4 bytes.
