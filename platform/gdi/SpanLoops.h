@@ -74,22 +74,13 @@ inline void copyUnder16(uint8_t* d, const uint8_t* s, size_t bytes) {
   }
 }
 
-}  // namespace
-
-// A narrow rectangle: a short fill a row, with no call between rows.
-template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
-void fillRowsWith(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern) {
-  if (bytes == 0) return;  // the short fills write at least one byte
-  for (size_t y = 0; y < rows; ++y, d += pitch) FillShort(d, bytes, pattern);
-}
-
 // Rows of bits in chunks of one vector: `Chunk::kPixels` pixels whose bits (never more than one
 // word's) give the chunk's mask; a chunk with no bit set is skipped, one with every bit set stored,
 // and the rest blended with what is there. The pixels of a chunk that does not lie wholly inside
 // [xmin, xmax), at a clipped edge, are written one at a time.
 template <typename Chunk>
-void fillBitsWith(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
-                  uint32_t pattern) {
+void fillBitRows(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
+                 uint32_t pattern) {
   constexpr int n = Chunk::kPixels;
   static_assert(n <= 32 && 64 % n == 0, "a chunk lies within one word");
   constexpr uint64_t full = (uint64_t(1) << n) - 1;
@@ -110,6 +101,28 @@ void fillBitsWith(const Plane& d, size_t size, const uint64_t* bits, size_t word
     }
     for (int x = last; x < xmax; ++x) one(row, bits, x);
   }
+}
+
+// The kernel: the rows drawn with the level's chunk of 1, 2 or 4-byte pixels. In the unnamed
+// namespace with its chunks, so that each level's file keeps its own copy: the linker took one
+// level's copy for both when the template was outside it.
+template <template <size_t Size> class Chunk>
+void fillBitsWith(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
+                  uint32_t pattern) {
+  switch (size) {
+    case 1: fillBitRows<Chunk<1>>(d, size, bits, words, rows, xmin, xmax, pattern); break;
+    case 2: fillBitRows<Chunk<2>>(d, size, bits, words, rows, xmin, xmax, pattern); break;
+    default: fillBitRows<Chunk<4>>(d, size, bits, words, rows, xmin, xmax, pattern); break;
+  }
+}
+
+}  // namespace
+
+// A narrow rectangle: a short fill a row, with no call between rows.
+template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
+void fillRowsWith(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern) {
+  if (bytes == 0) return;  // the short fills write at least one byte
+  for (size_t y = 0; y < rows; ++y, d += pitch) FillShort(d, bytes, pattern);
 }
 
 template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>

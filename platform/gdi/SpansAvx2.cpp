@@ -273,55 +273,42 @@ inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
   }
 }
 
-// A line of text's chunks of 32 bytes (SpanLoops.h): each pixel's bit tested in its own lane.
-struct Bytes32 {
-  static constexpr int kPixels = 32;
-  explicit Bytes32(uint32_t pattern) : v(_mm256_set1_epi32(int(pattern))) {}
-  void put(uint8_t* p, uint64_t m, bool full) const {
-    if (full) return store(p, v);
-    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), order);
-    const __m256i on = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
-    store(p, _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v, on));
+// Which lanes of a vector of `Size`-byte pixels a line of text's chunk sets (SpanLoops.h): each
+// pixel's bit tested in its own lane. The constants are made once a call of the kernel.
+template <size_t Size>
+struct Lanes;
+template <>
+struct Lanes<1> {
+  __m256i on(uint64_t m) const {
+    return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), order), bit), bit);
   }
-  __m256i v;
   const __m256i order =
       _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201u));
 };
-
-struct Words16 {
-  static constexpr int kPixels = 16;
-  explicit Words16(uint32_t pattern) : v(_mm256_set1_epi32(int(pattern))) {}
-  void put(uint8_t* p, uint64_t m, bool full) const {
-    if (full) return store(p, v);
-    const __m256i on = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(short(m)), bit), bit);
-    store(p, _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v, on));
-  }
-  __m256i v;
+template <>
+struct Lanes<2> {
+  __m256i on(uint64_t m) const { return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(short(m)), bit), bit); }
   const __m256i bit =
       _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, short(0x8000));
 };
-
-struct Dwords8 {
-  static constexpr int kPixels = 8;
-  explicit Dwords8(uint32_t pattern) : v(_mm256_set1_epi32(int(pattern))) {}
-  void put(uint8_t* p, uint64_t m, bool full) const {
-    if (full) return store(p, v);
-    const __m256i on = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(m)), bit), bit);
-    store(p, _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v, on));
-  }
-  __m256i v;
+template <>
+struct Lanes<4> {
+  __m256i on(uint64_t m) const { return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(m)), bit), bit); }
   const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
 };
 
-void fillBits(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
-              uint32_t pattern) {
-  switch (size) {
-    case 1: fillBitsWith<Bytes32>(d, size, bits, words, rows, xmin, xmax, pattern); break;
-    case 2: fillBitsWith<Words16>(d, size, bits, words, rows, xmin, xmax, pattern); break;
-    default: fillBitsWith<Dwords8>(d, size, bits, words, rows, xmin, xmax, pattern); break;
+template <size_t Size>
+struct Chunk {
+  static constexpr int kPixels = int(32 / Size);
+  explicit Chunk(uint32_t pattern) : v(_mm256_set1_epi32(int(pattern))) {}
+  void put(uint8_t* p, uint64_t m, bool full) const {
+    if (full) return store(p, v);
+    store(p, _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v, lanes.on(m)));
   }
-}
+  __m256i v;
+  Lanes<Size> lanes;
+};
 
 }  // namespace
 
@@ -334,7 +321,7 @@ const Kernels kAvx2{.fill8 = fill8,
                     .expand24 = expand24,
                     .copy32 = copy32,
                     .fillRows = fillRowsWith<fillShort>,
-                    .fillBits = fillBits,
+                    .fillBits = fillBitsWith<Chunk>,
                     .fillSpans = fillSpansWith<fillShort>,
                     .copySpans = copySpansWith<copyShort>};
 

@@ -209,56 +209,43 @@ inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
   }
 }
 
-// A line of text's chunks of 16 bytes (SpanLoops.h): each pixel's bit tested in its own lane, and
-// the set lanes merged into what is there by masks (SSE2 has no blend).
-inline __m128i merge(const uint8_t* p, __m128i v, __m128i on) {
-  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return _mm_or_si128(_mm_and_si128(on, v), _mm_andnot_si128(on, old));
-}
-
-struct Bytes16 {
-  static constexpr int kPixels = 16;
-  explicit Bytes16(uint32_t pattern) : v(_mm_set1_epi32(int(pattern))) {}
-  void put(uint8_t* p, uint64_t m, bool full) const {
-    if (full) return store(p, v);
+// Which lanes of a vector of `Size`-byte pixels a line of text's chunk sets (SpanLoops.h): each
+// pixel's bit tested in its own lane. The constants are made once a call of the kernel.
+template <size_t Size>
+struct Lanes;
+template <>
+struct Lanes<1> {
+  __m128i on(uint64_t m) const {
     const __m128i spread =
         _mm_set_epi64x(int64_t(((m >> 8) & 0xFF) * 0x0101010101010101u), int64_t((m & 0xFF) * 0x0101010101010101u));
-    store(p, merge(p, v, _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit)));
+    return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
   }
-  __m128i v;
   const __m128i bit = _mm_set1_epi64x(int64_t(0x8040201008040201u));
 };
-
-struct Words8 {
-  static constexpr int kPixels = 8;
-  explicit Words8(uint32_t pattern) : v(_mm_set1_epi32(int(pattern))) {}
-  void put(uint8_t* p, uint64_t m, bool full) const {
-    if (full) return store(p, v);
-    store(p, merge(p, v, _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(short(m)), bit), bit)));
-  }
-  __m128i v;
+template <>
+struct Lanes<2> {
+  __m128i on(uint64_t m) const { return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(short(m)), bit), bit); }
   const __m128i bit = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
 };
-
-struct Dwords4 {
-  static constexpr int kPixels = 4;
-  explicit Dwords4(uint32_t pattern) : v(_mm_set1_epi32(int(pattern))) {}
-  void put(uint8_t* p, uint64_t m, bool full) const {
-    if (full) return store(p, v);
-    store(p, merge(p, v, _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(m)), bit), bit)));
-  }
-  __m128i v;
+template <>
+struct Lanes<4> {
+  __m128i on(uint64_t m) const { return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(m)), bit), bit); }
   const __m128i bit = _mm_setr_epi32(1, 2, 4, 8);
 };
 
-void fillBits(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
-              uint32_t pattern) {
-  switch (size) {
-    case 1: fillBitsWith<Bytes16>(d, size, bits, words, rows, xmin, xmax, pattern); break;
-    case 2: fillBitsWith<Words8>(d, size, bits, words, rows, xmin, xmax, pattern); break;
-    default: fillBitsWith<Dwords4>(d, size, bits, words, rows, xmin, xmax, pattern); break;
+// The set lanes merged into what is there by masks (SSE2 has no blend).
+template <size_t Size>
+struct Chunk {
+  static constexpr int kPixels = int(16 / Size);
+  explicit Chunk(uint32_t pattern) : v(_mm_set1_epi32(int(pattern))) {}
+  void put(uint8_t* p, uint64_t m, bool full) const {
+    if (full) return store(p, v);
+    const __m128i on = lanes.on(m), old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    store(p, _mm_or_si128(_mm_and_si128(on, v), _mm_andnot_si128(on, old)));
   }
-}
+  __m128i v;
+  Lanes<Size> lanes;
+};
 
 }  // namespace
 
@@ -271,7 +258,7 @@ const Kernels kSse2{.fill8 = fill8,
                     .expand24 = expand24,
                     .copy32 = copy32,
                     .fillRows = fillRowsWith<fillShort>,
-                    .fillBits = fillBits,
+                    .fillBits = fillBitsWith<Chunk>,
                     .fillSpans = fillSpansWith<fillShort>,
                     .copySpans = copySpansWith<copyShort>};
 
