@@ -56,7 +56,8 @@ const uint32_t* indexTable(const gdi::ColorTable& table) {
   return lut;
 }
 
-// Copies the runs of a keyed source that fall into the rectangle, with the platform's span copy.
+// Copies the runs of a keyed source that fall into the rectangle, with the platform's span copy, or
+// fills them where a group of runs holds one value.
 void copyRuns(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h,
               const Runs& runs) {
   const ptrdiff_t size = src.format.bytesPerPixel();
@@ -64,7 +65,19 @@ void copyRuns(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, in
   const gdi::simd::Plane to{dst.pixels, ptrdiff_t(dy - sy) * dst.pitch + ptrdiff_t(dx - sx) * size, dst.pitch};
   const gdi::simd::Plane from{src.pixels, 0, src.pitch};
   const uint32_t first = runs.rowStart[size_t(sy)], last = runs.rowStart[size_t(sy) + size_t(h)];
-  gdi::simd::kernels().copySpans(to, from, size_t(size), runs.spans.data() + first, last - first, sx, sx + w);
+  const gdi::simd::Kernels& k = gdi::simd::kernels();
+  // The first group that ends after the first span of these rows.
+  auto g = std::upper_bound(runs.groups.begin(), runs.groups.end(), first,
+                            [](uint32_t i, const Runs::Group& x) { return i < x.first + x.count; });
+  for (; g != runs.groups.end() && g->first < last; ++g) {
+    const uint32_t a = std::max(first, g->first), b = std::min(last, g->first + g->count);
+    const gdi::simd::Span* spans = runs.spans.data() + a;
+    if (g->fill)
+      k.fillSpans(to, size_t(size), spans, b - a, sx, sx + w,
+                  size == 1 ? g->value * 0x01010101u : size == 2 ? g->value * 0x00010001u : g->value);
+    else
+      k.copySpans(to, from, size_t(size), spans, b - a, sx, sx + w);
+  }
 }
 
 uint32_t colourOf(const gdi::Target& src, uint32_t value) {
@@ -86,6 +99,20 @@ void rowRuns(int y, int width, Key key, Load load, std::vector<gdi::simd::Span>*
         return v < key.low || v > key.high;
       },
       spans);
+}
+
+// Runs shorter than this are copied even when they hold one value: a sprite with a texture has
+// many short runs of one value, and a group a run would cost more calls than it saves.
+constexpr int kShortestFill = 8;
+
+// Whether every pixel of a span holds one value (and which), for pixels of type P.
+template <typename P>
+bool oneValue(const gdi::Target& src, const gdi::simd::Span& s, uint32_t* value) {
+  const P* row = reinterpret_cast<const P*>(src.pixels + ptrdiff_t(s.row) * src.pitch);
+  for (int x = s.left + 1; x < s.right; ++x)
+    if (row[x] != row[s.left]) return false;
+  *value = row[s.left];
+  return true;
 }
 
 }  // namespace
@@ -115,6 +142,26 @@ void Runs::find(const gdi::Target& src, Key key) {
     }
   }
   rowStart[size_t(src.height)] = uint32_t(spans.size());
+  // Consecutive spans of one value make a fill; three-byte pixels have no span fill and are copied.
+  groups.clear();
+  const int bpp = src.format.bitsPerPixel;
+  for (uint32_t i = 0; i < spans.size(); ++i) {
+    const gdi::simd::Span& s = spans[i];
+    uint32_t value = 0;
+    bool fill = false;
+    if (s.right - s.left >= kShortestFill) {
+      switch (bpp) {
+        case 8: fill = oneValue<uint8_t>(src, s, &value); break;
+        case 16: fill = oneValue<uint16_t>(src, s, &value); break;
+        case 32: fill = oneValue<uint32_t>(src, s, &value); break;
+        default: break;
+      }
+    }
+    if (!groups.empty() && groups.back().fill == fill && (!fill || groups.back().value == value))
+      ++groups.back().count;
+    else
+      groups.push_back(Group{i, 1, fill, value});
+  }
 }
 
 void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h, const Key* key,

@@ -21,6 +21,14 @@ struct Key {
 struct Runs {
   std::vector<uint32_t> rowStart;        // row y's runs are spans[rowStart[y] .. rowStart[y + 1])
   std::vector<gdi::simd::Span> spans;
+  // Consecutive spans drawn by one kernel call: runs of one value (a sprite's areas of one colour)
+  // are filled with it, without reading the source again; the others are copied.
+  struct Group {
+    uint32_t first, count;  // spans[first .. first + count)
+    bool fill;
+    uint32_t value;  // the pixel value of every span of a fill
+  };
+  std::vector<Group> groups;
   void find(const gdi::Target& src, Key key);
 };
 
