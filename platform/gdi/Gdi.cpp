@@ -391,6 +391,15 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
   gdi::Object* pen = gdi::object(dc->pen);
   gdi::Object* brush = gdi::object(dc->brush);
   const bool outline = pen && !pen->null;
+  if (outline && brush && !brush->null) {
+    // The sides with the inside, a row at a time, between the top and bottom rows.
+    const uint32_t v = gdi::mapColor(dc->target, pen->color);
+    gdi::raster::fillRect(dc->target, dc->clip, gdi::toTarget(*dc, l, t, r, t + 1), v);
+    gdi::raster::fillFramed(dc->target, dc->clip, gdi::toTarget(*dc, l, t + 1, r, b - 1),
+                            gdi::mapColor(dc->target, brush->color), v);
+    gdi::raster::fillRect(dc->target, dc->clip, gdi::toTarget(*dc, l, b - 1, r, b), v);
+    return TRUE;
+  }
   if (brush && !brush->null) {
     const int inset = outline ? 1 : 0;
     gdi::raster::fillRect(dc->target, dc->clip, gdi::toTarget(*dc, l + inset, t + inset, r - inset, b - inset),

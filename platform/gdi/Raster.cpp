@@ -162,6 +162,24 @@ void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value) {
     fillReference(t, r, value);
 }
 
+void fillFramed(const Target& t, const Rect& clip, const Rect& r, uint32_t inside, uint32_t edge) {
+  const Rect c = intersect(intersect(r, clip), bounds(t));
+  const size_t size = size_t(t.format.bytesPerPixel()), bytes = size_t(r.right - r.left) * size;
+  // Rows of a few pixels to a kilobyte, not cut at either side: each row in one pass. Otherwise (and
+  // on the reference path) the inside and each side as rectangles of their own.
+  if (g_path == Path::Fast && t.pixels && t.format.bitsPerPixel != 24 && !c.empty() && c.left == r.left &&
+      c.right == r.right && r.right - r.left >= 3 && bytes <= kShortRow) {
+    if (t.damage) t.damage->mark(c.left, c.top, c.right, c.bottom);
+    simd::kernels().frameRows(t.pixels + ptrdiff_t(c.top) * t.pitch + ptrdiff_t(c.left) * ptrdiff_t(size), t.pitch,
+                              size_t(c.bottom - c.top), bytes, size, spanPattern(t.format.bitsPerPixel, inside),
+                              edge & pixelMask(t.format));
+    return;
+  }
+  fillRect(t, clip, Rect{r.left + 1, r.top, r.right - 1, r.bottom}, inside);
+  fillRect(t, clip, Rect{r.left, r.top, r.left + 1, r.bottom}, edge);
+  fillRect(t, clip, Rect{r.right - 1, r.top, r.right, r.bottom}, edge);
+}
+
 void invertRect(const Target& t, const Rect& clip, Rect r) {
   r = intersect(intersect(r, clip), bounds(t));
   if (r.empty() || !t.pixels) return;

@@ -125,6 +125,27 @@ void fillRowsWith(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32
   for (size_t y = 0; y < rows; ++y, d += pitch) FillShort(d, bytes, pattern);
 }
 
+// A rectangle's inside and its two sides, a row at a time: each row's pixels written while its
+// lines are in the cache, rather than the inside's rows and then a pass down each side.
+template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern), size_t Size>
+void frameRowsOf(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern, uint32_t edge) {
+  for (size_t y = 0; y < rows; ++y, d += pitch) {
+    std::memcpy(d, &edge, Size);
+    FillShort(d + Size, bytes - 2 * Size, pattern);
+    std::memcpy(d + bytes - Size, &edge, Size);
+  }
+}
+
+template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
+void frameRowsWith(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, size_t size, uint32_t pattern,
+                   uint32_t edge) {
+  switch (size) {
+    case 1: frameRowsOf<FillShort, 1>(d, pitch, rows, bytes, pattern, edge); break;
+    case 2: frameRowsOf<FillShort, 2>(d, pitch, rows, bytes, pattern, edge); break;
+    default: frameRowsOf<FillShort, 4>(d, pitch, rows, bytes, pattern, edge); break;
+  }
+}
+
 template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
 void fillSpansWith(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
   for (size_t k = 0; k < n; ++k) {

@@ -321,6 +321,7 @@ const Kernels kAvx2{.fill8 = fill8,
                     .expand24 = expand24,
                     .copy32 = copy32,
                     .fillRows = fillRowsWith<fillShort>,
+                    .frameRows = frameRowsWith<fillShort>,
                     .fillBits = fillBitsWith<Chunk>,
                     .fillSpans = fillSpansWith<fillShort>,
                     .copySpans = copySpansWith<copyShort>};

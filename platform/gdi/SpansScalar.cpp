@@ -52,6 +52,13 @@ void fillRows(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t p
     for (size_t i = 0; i < bytes; ++i) d[i] = uint8_t(pattern >> (8 * (i % 4)));
 }
 
+void frameRows(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, size_t size, uint32_t pattern, uint32_t edge) {
+  for (size_t y = 0; y < rows; ++y, d += pitch) {
+    for (size_t i = 0; i < bytes; ++i) d[i] = uint8_t(pattern >> (8 * (i % 4)));
+    for (size_t i = 0; i < size; ++i) d[i] = d[bytes - size + i] = uint8_t(edge >> (8 * i));
+  }
+}
+
 void fillBits(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
               uint32_t pattern) {
   for (size_t y = 0; y < rows; ++y, bits += words)
@@ -93,6 +100,7 @@ const Kernels kScalar{.fill8 = fill8,
                       .expand24 = expand24,
                       .copy32 = copy32,
                       .fillRows = fillRows,
+                      .frameRows = frameRows,
                       .fillBits = fillBits,
                       .fillSpans = fillSpans,
                       .copySpans = copySpans};

@@ -221,6 +221,13 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
           std::vector<uint8_t> rows(3 * (bytes + 13) + 2 * kGuard, 0xA5);
           k.fillRows(rows.data() + kGuard + offset * 4 + n % 4, ptrdiff_t(bytes + 13), 3, bytes, pattern);
           all.insert(all.end(), rows.begin(), rows.end());
+          // The same rows with a side of another value at either end (a rectangle's rows).
+          if (n >= 3) {
+            std::fill(rows.begin(), rows.end(), 0xA5);
+            k.frameRows(rows.data() + kGuard + offset * 4 + n % 4, ptrdiff_t(bytes + 13), 3, bytes, size, pattern,
+                        ~value);
+            all.insert(all.end(), rows.begin(), rows.end());
+          }
           out = all;
         };
         std::vector<uint8_t> expected, got;

@@ -27,6 +27,9 @@ uint32_t loadPixel(const Target& t, int x, int y);
 
 // Fills `r` with one pixel value, inside `clip`.
 void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value);
+// Fills `r` with `inside` but its first and last column with `edge` (a rectangle's rows between its
+// top and bottom sides), inside `clip`.
+void fillFramed(const Target& t, const Rect& clip, const Rect& r, uint32_t inside, uint32_t edge);
 // Inverts every bit of the pixels of `r` that lie inside the pixel format (focus rectangles).
 void invertRect(const Target& t, const Rect& clip, Rect r);
 

@@ -62,6 +62,11 @@ struct Kernels {
   // The same `bytes` of each of `rows` rows `pitch` apart (a narrow rectangle), filled with pixels of
   // 1, 2 or 4 bytes whose value `pattern` repeats to 32 bits.
   void (*fillRows)(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern);
+  // The same rows with their first and last pixel (of `pixelBytes` bytes) set to the low bytes of
+  // `edge` instead: a rectangle's sides and its inside, each row once. `bytes` is at least three
+  // pixels.
+  void (*frameRows)(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, size_t pixelBytes, uint32_t pattern,
+                    uint32_t edge);
   // Rows of set bits (a line of text): of `rows` rows of `words` 64-bit words, each pixel x in
   // [xmin, xmax) whose bit (bit x % 64 of word x / 64) is set is filled with pixels of 1, 2 or 4
   // bytes whose value `pattern` repeats to 32 bits. The vector levels read and write back the
