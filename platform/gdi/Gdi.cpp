@@ -159,9 +159,8 @@ bool lineBits(Font& font, const char* line, int length, int width, std::vector<u
 void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x, int y, const raster::Rect& clip,
               int underline) {
   const int width = font.textWidth(line, length);
-  if (dc.bkMode == OPAQUE)
-    raster::fillRect(dc.target, clip, raster::Rect{x, y, x + width, y + font.height()},
-                     mapColor(dc.target, dc.bkColor));
+  const bool opaque = dc.bkMode == OPAQUE;
+  const uint32_t bk = opaque ? mapColor(dc.target, dc.bkColor) : 0;
   const uint32_t fg = mapColor(dc.target, dc.textColor);
   // The glyphs are drawn without telling the damage of each: the line's extent is told once.
   Target glyphs = dc.target;
@@ -170,7 +169,12 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x
   size_t words = 0;
   const bool asBits = raster::path() == raster::Path::Fast && dc.target.format.bitsPerPixel != 24 &&
                       lineBits(font, line, length, width, &bits, &words);
-  if (asBits) raster::fillBits(glyphs, clip, x, y, bits.data(), words, width, font.height(), fg);
+  // An opaque line as bits is its box and its glyphs in one pass (the box's damage told by it);
+  // otherwise the box is filled first and the glyphs drawn over it.
+  if (opaque && !asBits) raster::fillRect(dc.target, clip, raster::Rect{x, y, x + width, y + font.height()}, bk);
+  if (asBits)
+    raster::fillBits(opaque ? dc.target : glyphs, clip, x, y, bits.data(), words, width, font.height(), fg,
+                     opaque ? &bk : nullptr);
   int pen = x, left = x, right = x;
   for (int i = 0; i < length; ++i) {
     const Font::Glyph& g = font.glyph(uint8_t(line[i]));

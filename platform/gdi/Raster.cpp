@@ -284,7 +284,7 @@ void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* ma
 }
 
 void fillBits(const Target& t, const Rect& clip, int x, int y, const uint64_t* bits, size_t words, int width,
-              int height, uint32_t value) {
+              int height, uint32_t value, const uint32_t* background) {
   const Rect room = intersect(clip, bounds(t));
   const Rect r = intersect(room, Rect{x, y, x + width, y + height});
   if (r.empty() || !t.pixels) return;
@@ -297,12 +297,21 @@ void fillBits(const Target& t, const Rect& clip, int x, int y, const uint64_t* b
   if (g_path == Path::Reference || bpp == 24) {
     for (int row = r.top; row < r.bottom; ++row)
       for (int col = r.left; col < r.right; ++col)
-        if (set(row, col)) storePixel(t, col, row, value);
+        if (set(row, col))
+          storePixel(t, col, row, value);
+        else if (background)
+          storePixel(t, col, row, *background);
+    return;
+  }
+  const size_t size = size_t(t.format.bytesPerPixel());
+  if (background) {
+    const simd::Plane plane{t.pixels, ptrdiff_t(r.top) * t.pitch + ptrdiff_t(x) * ptrdiff_t(size), t.pitch};
+    simd::kernels().paintBits(plane, size, bits + size_t(r.top - y) * words, words, size_t(r.bottom - r.top),
+                              r.left - x, r.right - x, spanPattern(bpp, value), spanPattern(bpp, *background));
     return;
   }
   // Past the right end of the rows the bits are clear, so the kernel's last vector chunk (at most
   // 32 bytes, from a multiple of its width) may run on over the pixels of the clip there.
-  const size_t size = size_t(t.format.bytesPerPixel());
   int xmax = r.right - x;
   if (r.right == x + width) {
     const int chunk = 32 / int(size), end = (width + chunk - 1) / chunk * chunk;

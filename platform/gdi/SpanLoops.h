@@ -103,6 +103,29 @@ void fillBitRows(const Plane& d, size_t size, const uint64_t* bits, size_t words
   }
 }
 
+// Rows of bits on a background: each chunk of pixels is the blend of the two values by its bits,
+// stored without reading what is there; the pixels of a chunk not wholly inside [xmin, xmax) are
+// written one at a time.
+template <typename Chunk>
+void paintBitRows(const Plane& d, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
+                  uint32_t pattern, uint32_t background) {
+  constexpr int n = Chunk::kPixels;
+  constexpr size_t size = Chunk::kSize;
+  constexpr uint64_t full = (uint64_t(1) << n) - 1;
+  const int first = (xmin + n - 1) / n * n, last = std::max(first, xmax / n * n);
+  const Chunk ink(pattern), paper(background);
+  auto one = [&](uint8_t* row, const uint64_t* b, int x) {
+    std::memcpy(row + ptrdiff_t(x) * ptrdiff_t(size), (b[x / 64] >> (x % 64)) & 1 ? &pattern : &background, size);
+  };
+  for (size_t y = 0; y < rows; ++y, bits += words) {
+    uint8_t* row = d.base + (d.origin + ptrdiff_t(y) * d.pitch);
+    for (int x = xmin; x < std::min(first, xmax); ++x) one(row, bits, x);
+    for (int x = first; x < last; x += n)
+      ink.paint(row + ptrdiff_t(x) * ptrdiff_t(size), (bits[x / 64] >> (x % 64)) & full, paper);
+    for (int x = last; x < xmax; ++x) one(row, bits, x);
+  }
+}
+
 // The kernel: the rows drawn with the level's chunk of 1, 2 or 4-byte pixels. In the unnamed
 // namespace with its chunks, so that each level's file keeps its own copy: the linker took one
 // level's copy for both when the template was outside it.
@@ -113,6 +136,16 @@ void fillBitsWith(const Plane& d, size_t size, const uint64_t* bits, size_t word
     case 1: fillBitRows<Chunk<1>>(d, size, bits, words, rows, xmin, xmax, pattern); break;
     case 2: fillBitRows<Chunk<2>>(d, size, bits, words, rows, xmin, xmax, pattern); break;
     default: fillBitRows<Chunk<4>>(d, size, bits, words, rows, xmin, xmax, pattern); break;
+  }
+}
+
+template <template <size_t Size> class Chunk>
+void paintBitsWith(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
+                   uint32_t pattern, uint32_t background) {
+  switch (size) {
+    case 1: paintBitRows<Chunk<1>>(d, bits, words, rows, xmin, xmax, pattern, background); break;
+    case 2: paintBitRows<Chunk<2>>(d, bits, words, rows, xmin, xmax, pattern, background); break;
+    default: paintBitRows<Chunk<4>>(d, bits, words, rows, xmin, xmax, pattern, background); break;
   }
 }
 

@@ -301,11 +301,14 @@ struct Lanes<4> {
 template <size_t Size>
 struct Chunk {
   static constexpr int kPixels = int(32 / Size);
+  static constexpr size_t kSize = Size;
   explicit Chunk(uint32_t pattern) : v(_mm256_set1_epi32(int(pattern))) {}
   void put(uint8_t* p, uint64_t m, bool full) const {
     if (full) return store(p, v);
     store(p, _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v, lanes.on(m)));
   }
+  // This chunk's value where the bits of m are set, the other's where they are clear.
+  void paint(uint8_t* p, uint64_t m, const Chunk& other) const { store(p, _mm256_blendv_epi8(other.v, v, lanes.on(m))); }
   __m256i v;
   Lanes<Size> lanes;
 };
@@ -323,6 +326,7 @@ const Kernels kAvx2{.fill8 = fill8,
                     .fillRows = fillRowsWith<fillShort>,
                     .frameRows = frameRowsWith<fillShort>,
                     .fillBits = fillBitsWith<Chunk>,
+                    .paintBits = paintBitsWith<Chunk>,
                     .fillSpans = fillSpansWith<fillShort>,
                     .copySpans = copySpansWith<copyShort>};
 

@@ -69,6 +69,16 @@ void fillBits(const Plane& d, size_t size, const uint64_t* bits, size_t words, s
     }
 }
 
+void paintBits(const Plane& d, size_t size, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
+               uint32_t pattern, uint32_t background) {
+  for (size_t y = 0; y < rows; ++y, bits += words)
+    for (int x = xmin; x < xmax; ++x) {
+      const uint32_t v = (bits[x / 64] >> (x % 64)) & 1 ? pattern : background;
+      uint8_t* p = d.base + (d.origin + ptrdiff_t(y) * d.pitch + ptrdiff_t(x) * ptrdiff_t(size));
+      for (size_t i = 0; i < size; ++i) p[i] = uint8_t(v >> (8 * i));
+    }
+}
+
 void fillSpans(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
   for (size_t k = 0; k < n; ++k) {
     const int a = s[k].left > xmin ? s[k].left : xmin, b = s[k].right < xmax ? s[k].right : xmax;
@@ -102,6 +112,7 @@ const Kernels kScalar{.fill8 = fill8,
                       .fillRows = fillRows,
                       .frameRows = frameRows,
                       .fillBits = fillBits,
+                      .paintBits = paintBits,
                       .fillSpans = fillSpans,
                       .copySpans = copySpans};
 

@@ -237,11 +237,17 @@ struct Lanes<4> {
 template <size_t Size>
 struct Chunk {
   static constexpr int kPixels = int(16 / Size);
+  static constexpr size_t kSize = Size;
   explicit Chunk(uint32_t pattern) : v(_mm_set1_epi32(int(pattern))) {}
   void put(uint8_t* p, uint64_t m, bool full) const {
     if (full) return store(p, v);
     const __m128i on = lanes.on(m), old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     store(p, _mm_or_si128(_mm_and_si128(on, v), _mm_andnot_si128(on, old)));
+  }
+  // This chunk's value where the bits of m are set, the other's where they are clear.
+  void paint(uint8_t* p, uint64_t m, const Chunk& other) const {
+    const __m128i on = lanes.on(m);
+    store(p, _mm_or_si128(_mm_and_si128(on, v), _mm_andnot_si128(on, other.v)));
   }
   __m128i v;
   Lanes<Size> lanes;
@@ -260,6 +266,7 @@ const Kernels kSse2{.fill8 = fill8,
                     .fillRows = fillRowsWith<fillShort>,
                     .frameRows = frameRowsWith<fillShort>,
                     .fillBits = fillBitsWith<Chunk>,
+                    .paintBits = paintBitsWith<Chunk>,
                     .fillSpans = fillSpansWith<fillShort>,
                     .copySpans = copySpansWith<copyShort>};
 

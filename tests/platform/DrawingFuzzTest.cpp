@@ -241,8 +241,9 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
 }
 
 // Spans of every length up to a few vectors, at every start within a vector, clipped on either
-// side or not, at each pixel size, and rows of bits between the same columns: each level fills and
-// copies exactly the plain loops' bytes, and nothing outside the clipped spans and columns.
+// side or not, at each pixel size, and rows of bits between the same columns, on their own and on
+// a background: each level fills and copies exactly the plain loops' bytes, and nothing outside the
+// clipped spans and columns.
 TEST(RowKernels, SpansOfEveryLevelMatchThePlainLoops) {
   std::vector<const gdi::simd::Kernels*> levels{&gdi::simd::kSse2};
   if (gdi::simd::detected() == gdi::simd::Level::Avx2) levels.push_back(&gdi::simd::kAvx2);
@@ -275,19 +276,22 @@ TEST(RowKernels, SpansOfEveryLevelMatchThePlainLoops) {
       for (uint64_t& b : bits) b = rng() % 5 == 0 ? (rng() & 1 ? ~uint64_t(0) : 0) : (uint64_t(rng()) << 32 | rng());
       auto run = [&](const gdi::simd::Kernels& k, std::vector<uint8_t>& out) {
         std::vector<uint8_t> filled(source.size() + 64, 0x5A), copied(source.size() + 64, 0xA5),
-            set(source.size() + 64, 0x3C);
+            set(source.size() + 64, 0x3C), painted(source.size() + 64, 0xC3);
         const ptrdiff_t origin = 32 - shift * ptrdiff_t(size);
         if (size != 3) {
           k.fillSpans(gdi::simd::Plane{filled.data(), origin, pitch}, size, spans.data(), spans.size(),
                       xmin + int(shift), xmax, pattern);
           k.fillBits(gdi::simd::Plane{set.data(), origin, pitch}, size, bits.data(), kWords, kRows, xmin + int(shift),
                      xmax, pattern);
+          k.paintBits(gdi::simd::Plane{painted.data(), origin, pitch}, size, bits.data(), kWords, kRows,
+                      xmin + int(shift), xmax, pattern, ~pattern);
         }
         k.copySpans(gdi::simd::Plane{copied.data(), origin, pitch}, gdi::simd::Plane{source.data(), 0, pitch}, size,
                     spans.data(), spans.size(), xmin + int(shift), xmax);
         out = filled;
         out.insert(out.end(), copied.begin(), copied.end());
         out.insert(out.end(), set.begin(), set.end());
+        out.insert(out.end(), painted.begin(), painted.end());
       };
       std::vector<uint8_t> expected, got;
       run(plain, expected);

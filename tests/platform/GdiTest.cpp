@@ -81,6 +81,46 @@ TEST_F(GdiTest, FastPathMatchesReferenceOnRandomCasesAtEveryDepth) {
   }
 }
 
+// A converting present reads only the damage's boxes of a surface filled with one value: every
+// pixel that drawing changes after the fill must lie in a box, on both paths and at every depth,
+// an opaque line of text's whole box (its spaces at either end too) as well as its glyphs.
+TEST_F(GdiTest, EveryPixelDrawnAfterAFillLiesInsideTheDamage) {
+  std::mt19937 rng(3);
+  constexpr int kW = 90, kH = 40;
+  for (int bpp : {8, 16, 24, 32})
+    for (auto path : {gdi::raster::Path::Reference, gdi::raster::Path::Fast})
+      for (int round = 0; round < 150; ++round) {
+        gdi::raster::setPath(path);
+        Surface s(kW, kH, bpp);
+        gdi::Damage damage;
+        s.target.damage = &damage;
+        HDC dc = s.dc();
+        PatBlt(dc, 0, 0, kW, kH, BLACKNESS);
+        if (round % 2) {
+          randomOperation(dc, rng, kW, kH);
+        } else {
+          RECT rc{int(rng() % 60) - 20, int(rng() % 40) - 10, kW, kH};
+          SetBkMode(dc, OPAQUE);
+          SetBkColor(dc, RGB(255, 0, 0));
+          DrawText(dc, "  (7) ", -1, &rc, DT_LEFT | DT_SINGLELINE);
+        }
+        gdi::deleteDC(dc);
+        ASSERT_TRUE(damage.uniform);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            if (gdi::raster::loadPixel(s.target, x, y) == damage.value) continue;
+            bool inside = false;
+            for (int i = 0; i < damage.boxes; ++i) {
+              const gdi::Damage::Box& b = damage.box[i];
+              inside = inside || (x >= b.left && x < b.right && y >= b.top && y < b.bottom);
+            }
+            ASSERT_TRUE(inside) << "pixel " << x << "," << y << " at " << bpp << " bits, round " << round << ", "
+                                << (path == gdi::raster::Path::Fast ? "fast" : "reference") << " path";
+          }
+      }
+  gdi::raster::setPath(gdi::raster::Path::Fast);
+}
+
 TEST_F(GdiTest, FillsStayInsideTheSurfaceAndLeaveRowPaddingAlone) {
   for (int bpp : {8, 16, 24, 32}) {
     Surface s(10, 6, bpp, 8);

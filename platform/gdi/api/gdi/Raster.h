@@ -45,9 +45,10 @@ void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* ma
 
 // Writes `value` where rows of bits are set (a line of text's glyphs), placed at x, y: `height` rows
 // of `words` 64-bit words, each of `width` pixels (bit x % 64 of word x / 64), whose bits past
-// `width` are clear.
+// `width` are clear. With a `background`, the pixels whose bits are clear are set to it (an opaque
+// line of text and its box in one pass).
 void fillBits(const Target& t, const Rect& clip, int x, int y, const uint64_t* bits, size_t words, int width,
-              int height, uint32_t value);
+              int height, uint32_t value, const uint32_t* background = nullptr);
 
 // The span [x0, x1) of the ellipse of box width w and height h on row `row` (0-based, inside the
 // box), in box coordinates; x1 <= x0 when the row has none. Exact integer arithmetic, shared by both

@@ -74,6 +74,11 @@ struct Kernels {
   // pixels it may rewrite and bits it has cleared.
   void (*fillBits)(const Plane& d, size_t pixelBytes, const uint64_t* bits, size_t words, size_t rows, int xmin,
                    int xmax, uint32_t pattern);
+  // The same rows of bits on a background (a line of text drawn opaque): every pixel in
+  // [xmin, xmax) written, `pattern` where its bit is set and `background` where it is clear, and
+  // nothing read.
+  void (*paintBits)(const Plane& d, size_t pixelBytes, const uint64_t* bits, size_t words, size_t rows, int xmin,
+                    int xmax, uint32_t pattern, uint32_t background);
   // n spans, each clipped to the columns [xmin, xmax), of short rows (a few to a few hundred bytes):
   // filled with pixels of 1, 2 or 4 bytes whose value `pattern` repeats to 32 bits, or copied
   // between planes that do not overlap, with pixels of 1 to 4 bytes.
