@@ -74,7 +74,7 @@ void copyRuns(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, in
     const gdi::simd::Span* spans = runs.spans.data() + a;
     if (g->fill)
       k.fillSpans(to, size_t(size), spans, b - a, sx, sx + w,
-                  size == 1 ? g->value * 0x01010101u : size == 2 ? g->value * 0x00010001u : g->value);
+                  gdi::raster::spanPattern(src.format.bitsPerPixel, g->value));
     else
       k.copySpans(to, from, size_t(size), spans, b - a, sx, sx + w);
   }

@@ -8,6 +8,10 @@
 
 namespace gdi::raster {
 
+uint32_t spanPattern(int bitsPerPixel, uint32_t value) {
+  return bitsPerPixel == 8 ? (value & 0xFF) * 0x01010101u : bitsPerPixel == 16 ? (value & 0xFFFF) * 0x00010001u : value;
+}
+
 namespace {
 
 Path g_path = Path::Fast;
@@ -30,11 +34,6 @@ bool bytewise(uint32_t value, size_t bytes) {
   for (size_t i = 1; i < bytes; ++i)
     if (uint8_t(value >> (8 * i)) != uint8_t(value)) return false;
   return true;
-}
-
-// The 32-bit pattern of a pixel value that the span kernels store: pixels of 1, 2 or 4 bytes.
-uint32_t spanPattern(int bitsPerPixel, uint32_t value) {
-  return bitsPerPixel == 8 ? (value & 0xFF) * 0x01010101u : bitsPerPixel == 16 ? (value & 0xFFFF) * 0x00010001u : value;
 }
 
 // Rows up to this long (a shape's sides, a square) are filled by one kernel call for the whole

@@ -24,6 +24,8 @@ Rect bounds(const Target& t);
 
 void storePixel(const Target& t, int x, int y, uint32_t value);
 uint32_t loadPixel(const Target& t, int x, int y);
+// The 32-bit pattern of a pixel value that the span and row kernels store: pixels of 1, 2 or 4 bytes.
+uint32_t spanPattern(int bitsPerPixel, uint32_t value);
 
 // Fills `r` with one pixel value, inside `clip`.
 void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value);
