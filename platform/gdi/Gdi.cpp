@@ -146,19 +146,22 @@ bool lineBits(Font& font, const char* line, int length, int width, std::vector<u
     const size_t word = size_t(pen) / 64;
     const unsigned shift = unsigned(pen) % 64;
     uint64_t* row = bits->data() + word;
-    for (int y = g.inkTop; y < g.inkBottom; ++y) {
-      const uint64_t b = g.rowBits[size_t(y)];
-      row[size_t(y) * *words] |= b << shift;
-      row[size_t(y) * *words + 1] |= (b >> 1) >> (63 - shift);  // the bits past the word; none at shift 0
+    if (shift + unsigned(g.width) <= 64) {  // within the word
+      for (int y = g.inkTop; y < g.inkBottom; ++y) row[size_t(y) * *words] |= g.rowBits[size_t(y)] << shift;
+    } else {
+      for (int y = g.inkTop; y < g.inkBottom; ++y) {
+        const uint64_t b = g.rowBits[size_t(y)];
+        row[size_t(y) * *words] |= b << shift;
+        row[size_t(y) * *words + 1] |= (b >> 1) >> (63 - shift);  // the bits past the word
+      }
     }
     pen += g.advance;
   }
   return true;
 }
 
-void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int x, int y, const raster::Rect& clip,
-              int underline) {
-  const int width = font.textWidth(line, length);
+void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int width, int x, int y,
+              const raster::Rect& clip, int underline) {
   const bool opaque = dc.bkMode == OPAQUE;
   const uint32_t bk = opaque ? mapColor(dc.target, dc.bkColor) : 0;
   const uint32_t fg = mapColor(dc.target, dc.textColor);
@@ -471,10 +474,12 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT rc, UINT format) {
     while (e < length && shown[e] != '\n') ++e;
     return e;
   };
-  int lines = 0, widest = 0;
+  int lines = 0, widest = 0, singleWidth = 0;  // a single line's width, measured once
   for (int start = 0;;) {
     const int end = lineEnd(start);
-    widest = std::max(widest, font.textWidth(shown + start, end - start));
+    const int w = font.textWidth(shown + start, end - start);
+    widest = std::max(widest, w);
+    if (single) singleWidth = w;
     ++lines;
     if (end >= length) break;
     start = end + 1;
@@ -497,14 +502,14 @@ int DrawText(HDC h, LPCSTR text, int count, LPRECT rc, UINT format) {
     clip = gdi::raster::intersect(clip, gdi::toTarget(*dc, rc->left, rc->top, rc->right, rc->bottom));
   for (int start = 0;;) {
     const int end = lineEnd(start);
-    const int w = font.textWidth(shown + start, end - start);
+    const int w = single ? singleWidth : font.textWidth(shown + start, end - start);
     int x = rc->left;
     if (format & DT_CENTER)
       x = rc->left + (rc->right - rc->left - w) / 2;
     else if (format & DT_RIGHT)
       x = rc->right - w;
     const int u = underline >= start && underline < end ? underline - start : -1;
-    gdi::drawLine(*dc, font, shown + start, end - start, x + dc->originX, y + dc->originY, clip, u);
+    gdi::drawLine(*dc, font, shown + start, end - start, w, x + dc->originX, y + dc->originY, clip, u);
     y += lineHeight;
     if (end >= length) break;
     start = end + 1;
@@ -516,7 +521,8 @@ BOOL TextOut(HDC h, int x, int y, LPCSTR text, int count) {
   DeviceContext* dc = lookup(h);
   if (!dc || !text) return FALSE;
   if (count < 0) count = int(std::strlen(text));
-  gdi::drawLine(*dc, gdi::fontOf(*dc), text, count, x + dc->originX, y + dc->originY, dc->clip, -1);
+  gdi::Font& font = gdi::fontOf(*dc);
+  gdi::drawLine(*dc, font, text, count, font.textWidth(text, count), x + dc->originX, y + dc->originY, dc->clip, -1);
   return TRUE;
 }
 

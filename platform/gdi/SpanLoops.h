@@ -104,8 +104,8 @@ void fillBitRows(const Plane& d, size_t size, const uint64_t* bits, size_t words
 }
 
 // Rows of bits on a background: each chunk of pixels is the blend of the two values by its bits,
-// stored without reading what is there; the pixels of a chunk not wholly inside [xmin, xmax) are
-// written one at a time.
+// stored without reading what is there; the pixels before the first whole chunk (a row cut by the
+// clip on its left) are written one at a time, those after the last by a chunk that ends at xmax.
 template <typename Chunk>
 void paintBitRows(const Plane& d, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
                   uint32_t pattern, uint32_t background) {
@@ -120,9 +120,24 @@ void paintBitRows(const Plane& d, const uint64_t* bits, size_t words, size_t row
   for (size_t y = 0; y < rows; ++y, bits += words) {
     uint8_t* row = d.base + (d.origin + ptrdiff_t(y) * d.pitch);
     for (int x = xmin; x < std::min(first, xmax); ++x) one(row, bits, x);
-    for (int x = first; x < last; x += n)
-      ink.paint(row + ptrdiff_t(x) * ptrdiff_t(size), (bits[x / 64] >> (x % 64)) & full, paper);
-    for (int x = last; x < xmax; ++x) one(row, bits, x);
+    // A word at a time, its chunks taking its bits in turn.
+    for (int x = first; x < last;) {
+      const int end = std::min(last, (x / 64 + 1) * 64);
+      uint64_t w = bits[x / 64] >> (x % 64);
+      for (uint8_t* p = row + ptrdiff_t(x) * ptrdiff_t(size); x < end; x += n, w >>= n, p += Chunk::kPixels * size)
+        ink.paint(p, w & full, paper);
+    }
+    if (last == xmax) continue;
+    // The pixels past the last whole chunk: one more chunk ending at xmax, over pixels already
+    // written with the same values, where the row is that wide; otherwise one at a time.
+    if (xmax - xmin >= n) {
+      const int at = xmax - n, s = at % 64;
+      uint64_t w = bits[at / 64] >> s;
+      if (s + n > 64) w |= bits[at / 64 + 1] << (64 - s);  // the chunk's bits run on into the next word
+      ink.paint(row + ptrdiff_t(at) * ptrdiff_t(size), w & full, paper);
+    } else {
+      for (int x = last; x < xmax; ++x) one(row, bits, x);
+    }
   }
 }
 
