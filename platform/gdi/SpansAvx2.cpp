@@ -246,7 +246,16 @@ inline void fillShort(uint8_t* p, size_t bytes, uint32_t pattern) {
     store(p + bytes - 32, v);
     const size_t head = 32 - (reinterpret_cast<uintptr_t>(p) & 31);
     const __m256i a = _mm256_set1_epi32(int(patternAt(pattern, head)));
-    for (size_t i = head; i + 32 < bytes; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
+    // Four stores a step: a rectangle's rows are a few hundred bytes, where the loop's own count
+    // and test were a third of its instructions.
+    size_t i = head;
+    for (; i + 128 < bytes; i += 128) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 32), a);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 64), a);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 96), a);
+    }
+    for (; i + 32 < bytes; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
   } else if (bytes >= 32) {
     const __m256i v = _mm256_set1_epi32(int(pattern));
     store(p, v);
