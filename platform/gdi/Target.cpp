@@ -11,7 +11,12 @@ namespace {
 // Both are asked for on every colour a drawing call maps (a few times a frame).
 int lowBit(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
 
-int bitCount(uint32_t mask) { return __builtin_popcount(mask); }
+// In a few instructions here: the built-in is a library call on CPUs not assumed to count bits.
+int bitCount(uint32_t mask) {
+  mask -= (mask >> 1) & 0x55555555u;
+  mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
+  return int((((mask + (mask >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
 
 uint32_t pack(uint32_t mask, BYTE channel) {
   if (!mask) return 0;
