@@ -269,6 +269,40 @@ inline void fillShort(uint8_t* p, size_t bytes, uint32_t pattern) {
   }
 }
 
+// A rectangle's rows (its inside and a pixel of its sides) when every row starts at the same place
+// in a vector, as on every surface (a pitch of whole vectors): where the aligned stores begin and
+// the pattern they take are worked out once for all the rows, not in each row's fill.
+template <size_t Size>
+void frameRowsInPhase(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern, uint32_t edge) {
+  const size_t inner = bytes - 2 * Size;  // more than 64
+  const size_t head = 32 - (reinterpret_cast<uintptr_t>(d + Size) & 31);
+  const __m256i v = _mm256_set1_epi32(int(pattern)), a = _mm256_set1_epi32(int(patternAt(pattern, head)));
+  for (size_t y = 0; y < rows; ++y, d += pitch) {
+    uint8_t* p = d + Size;
+    std::memcpy(d, &edge, Size);
+    store(p, v);
+    store(p + inner - 32, v);
+    size_t i = head;
+    for (; i + 128 < inner; i += 128) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 32), a);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 64), a);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 96), a);
+    }
+    for (; i + 32 < inner; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
+    std::memcpy(d + bytes - Size, &edge, Size);
+  }
+}
+
+void frameRows(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, size_t size, uint32_t pattern, uint32_t edge) {
+  if (bytes <= 2 * size + 64 || pitch % 32 != 0) return frameRowsWith<fillShort>(d, pitch, rows, bytes, size, pattern, edge);
+  switch (size) {
+    case 1: frameRowsInPhase<1>(d, pitch, rows, bytes, pattern, edge); break;
+    case 2: frameRowsInPhase<2>(d, pitch, rows, bytes, pattern, edge); break;
+    default: frameRowsInPhase<4>(d, pitch, rows, bytes, pattern, edge); break;
+  }
+}
+
 inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
   if (bytes >= 32) {
     const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + bytes - 32));
@@ -333,7 +367,7 @@ const Kernels kAvx2{.fill8 = fill8,
                     .expand24 = expand24,
                     .copy32 = copy32,
                     .fillRows = fillRowsWith<fillShort>,
-                    .frameRows = frameRowsWith<fillShort>,
+                    .frameRows = frameRows,
                     .fillBits = fillBitsWith<Chunk>,
                     .paintBits = paintBitsWith<Chunk>,
                     .fillSpans = fillSpansWith<fillShort>,

@@ -221,12 +221,19 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
           std::vector<uint8_t> rows(3 * (bytes + 13) + 2 * kGuard, 0xA5);
           k.fillRows(rows.data() + kGuard + offset * 4 + n % 4, ptrdiff_t(bytes + 13), 3, bytes, pattern);
           all.insert(all.end(), rows.begin(), rows.end());
-          // The same rows with a side of another value at either end (a rectangle's rows).
+          // The same rows with a side of another value at either end (a rectangle's rows), each row
+          // on another byte of a vector, and each on the same one (a pitch of whole vectors, as on a
+          // surface).
           if (n >= 3) {
             std::fill(rows.begin(), rows.end(), 0xA5);
             k.frameRows(rows.data() + kGuard + offset * 4 + n % 4, ptrdiff_t(bytes + 13), 3, bytes, size, pattern,
                         ~value);
             all.insert(all.end(), rows.begin(), rows.end());
+            const ptrdiff_t vectors = ptrdiff_t(bytes + 31) / 32 * 32;
+            std::vector<uint8_t> aligned(3 * size_t(vectors) + 2 * kGuard + 32, 0xA5);
+            uint8_t* base = aligned.data() + (32 - reinterpret_cast<uintptr_t>(aligned.data()) % 32) % 32;
+            k.frameRows(base + kGuard + offset * 4 + n % 4, vectors, 3, bytes, size, pattern, ~value);
+            all.insert(all.end(), base, base + 3 * vectors + 2 * kGuard);
           }
           out = all;
         };
