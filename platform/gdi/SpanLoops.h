@@ -124,8 +124,13 @@ void paintBitRows(const Plane& d, const uint64_t* bits, size_t words, size_t row
     for (int x = first; x < last;) {
       const int end = std::min(last, (x / 64 + 1) * 64);
       uint64_t w = bits[x / 64] >> (x % 64);
-      for (uint8_t* p = row + ptrdiff_t(x) * ptrdiff_t(size); x < end; x += n, w >>= n, p += Chunk::kPixels * size)
-        ink.paint(p, w & full, paper);
+      uint8_t* p = row + ptrdiff_t(x) * ptrdiff_t(size);
+      if (end - x == 64) {  // a whole word, in a loop of fixed length
+        for (int k = 0; k < 64 / n; ++k, w >>= n, p += n * size) ink.paint(p, w & full, paper);
+        x = end;
+      } else {
+        for (; x < end; x += n, w >>= n, p += n * size) ink.paint(p, w & full, paper);
+      }
     }
     if (last == xmax) continue;
     // The pixels past the last whole chunk: one more chunk ending at xmax, over pixels already
