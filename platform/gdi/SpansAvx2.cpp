@@ -338,7 +338,10 @@ struct Lanes<2> {
 template <>
 struct Lanes<4> {
   __m256i on(uint64_t m) const { return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(m)), bit), bit); }
+  // Lanes of the k-th byte of 32 bits spread to every lane: lane i tests bit 8k + i.
+  __m256i onByte(__m256i spread, int k) const { return _mm256_cmpeq_epi32(_mm256_and_si256(spread, at[k]), at[k]); }
   const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i at[4] = {bit, _mm256_slli_epi32(bit, 8), _mm256_slli_epi32(bit, 16), _mm256_slli_epi32(bit, 24)};
 };
 
 template <size_t Size>
@@ -352,6 +355,18 @@ struct Chunk {
   }
   // This chunk's value where the bits of m are set, the other's where they are clear.
   void paint(uint8_t* p, uint64_t m, const Chunk& other) const { store(p, _mm256_blendv_epi8(other.v, v, lanes.on(m))); }
+  // The chunks of a word of bits in turn; for 4-byte pixels each half of the word is spread to the
+  // lanes once for its four chunks.
+  void paintWord(uint8_t* p, uint64_t w, const Chunk& other) const {
+    if constexpr (Size == 4) {
+      for (int half = 0; half < 2; ++half, w >>= 32) {
+        const __m256i spread = _mm256_set1_epi32(int(uint32_t(w)));
+        for (int k = 0; k < 4; ++k, p += 32) store(p, _mm256_blendv_epi8(other.v, v, lanes.onByte(spread, k)));
+      }
+    } else {
+      for (int k = 0; k < 64 / kPixels; ++k, w >>= kPixels, p += 32) paint(p, w & ((uint64_t(1) << kPixels) - 1), other);
+    }
+  }
   __m256i v;
   Lanes<Size> lanes;
 };
