@@ -76,6 +76,9 @@ uint32_t whitePixel(const PixelFormat& f) {
 
 uint32_t mapColor(const Target& t, COLORREF color) {
   if (t.format.bitsPerPixel != 8) {
+    // The usual 8-8-8 masks, red on top: the colour's channels in the other order.
+    if (t.format.redMask == 0xFF0000u && t.format.greenMask == 0xFF00u && t.format.blueMask == 0xFFu)
+      return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
     return pack(t.format.redMask, GetRValue(color)) | pack(t.format.greenMask, GetGValue(color)) |
            pack(t.format.blueMask, GetBValue(color));
   }
