@@ -238,6 +238,21 @@ void copy32(uint32_t* d32, const uint32_t* s32, size_t n) {
   store(d + end, last);
 }
 
+// The aligned vectors of a short fill of `bytes` at p, from `from` (p + from on a vector boundary)
+// to the last one that starts before the fill's last 32 bytes, which an unaligned store covers. Four
+// a step: a rectangle's rows are a few hundred bytes, where the loop's own count and test were a
+// third of its instructions.
+inline void alignedStores(uint8_t* p, size_t from, size_t bytes, __m256i a) {
+  size_t i = from;
+  for (; i + 128 < bytes; i += 128) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 32), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 64), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 96), a);
+  }
+  for (; i + 32 < bytes; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
+}
+
 // A short run (a glyph's stroke, a sprite's row) in a few stores that may overlap (SpanLoops.h).
 inline void fillShort(uint8_t* p, size_t bytes, uint32_t pattern) {
   if (bytes > 64) {
@@ -246,16 +261,7 @@ inline void fillShort(uint8_t* p, size_t bytes, uint32_t pattern) {
     store(p + bytes - 32, v);
     const size_t head = 32 - (reinterpret_cast<uintptr_t>(p) & 31);
     const __m256i a = _mm256_set1_epi32(int(patternAt(pattern, head)));
-    // Four stores a step: a rectangle's rows are a few hundred bytes, where the loop's own count
-    // and test were a third of its instructions.
-    size_t i = head;
-    for (; i + 128 < bytes; i += 128) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 32), a);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 64), a);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 96), a);
-    }
-    for (; i + 32 < bytes; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
+    alignedStores(p, head, bytes, a);
   } else if (bytes >= 32) {
     const __m256i v = _mm256_set1_epi32(int(pattern));
     store(p, v);
@@ -282,14 +288,7 @@ void frameRowsInPhase(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, ui
     std::memcpy(d, &edge, Size);
     store(p, v);
     store(p + inner - 32, v);
-    size_t i = head;
-    for (; i + 128 < inner; i += 128) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 32), a);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 64), a);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 96), a);
-    }
-    for (; i + 32 < inner; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), a);
+    alignedStores(p, head, inner, a);
     std::memcpy(d + bytes - Size, &edge, Size);
   }
 }
