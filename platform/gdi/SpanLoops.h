@@ -125,12 +125,15 @@ void paintBitRows(const Plane& d, const uint64_t* bits, size_t words, size_t row
       const int end = std::min(last, (x / 64 + 1) * 64);
       uint64_t w = bits[x / 64] >> (x % 64);
       uint8_t* p = row + ptrdiff_t(x) * ptrdiff_t(size);
-      if (end - x == 64) {  // a whole word: the level's chunks of it
-        ink.paintWord(p, w, paper);
-        x = end;
-      } else {
-        for (; x < end; x += n, w >>= n, p += n * size) ink.paint(p, w & full, paper);
+      // A whole word through the level's own way with one, where its chunk has one.
+      if constexpr (requires { ink.paintWord(p, w, paper); }) {
+        if (end - x == 64) {
+          ink.paintWord(p, w, paper);
+          x = end;
+          continue;
+        }
       }
+      for (; x < end; x += n, w >>= n, p += n * size) ink.paint(p, w & full, paper);
     }
     if (last == xmax) continue;
     // The pixels past the last whole chunk: one more chunk ending at xmax, over pixels already

@@ -354,16 +354,14 @@ struct Chunk {
   }
   // This chunk's value where the bits of m are set, the other's where they are clear.
   void paint(uint8_t* p, uint64_t m, const Chunk& other) const { store(p, _mm256_blendv_epi8(other.v, v, lanes.on(m))); }
-  // The chunks of a word of bits in turn; for 4-byte pixels each half of the word is spread to the
-  // lanes once for its four chunks.
-  void paintWord(uint8_t* p, uint64_t w, const Chunk& other) const {
-    if constexpr (Size == 4) {
-      for (int half = 0; half < 2; ++half, w >>= 32) {
-        const __m256i spread = _mm256_set1_epi32(int(uint32_t(w)));
-        for (int k = 0; k < 4; ++k, p += 32) store(p, _mm256_blendv_epi8(other.v, v, lanes.onByte(spread, k)));
-      }
-    } else {
-      for (int k = 0; k < 64 / kPixels; ++k, w >>= kPixels, p += 32) paint(p, w & ((uint64_t(1) << kPixels) - 1), other);
+  // The eight chunks of a word of bits at 4-byte pixels: each half of the word spread to the lanes
+  // once for its four chunks.
+  void paintWord(uint8_t* p, uint64_t w, const Chunk& other) const
+    requires(Size == 4)
+  {
+    for (int half = 0; half < 2; ++half, w >>= 32) {
+      const __m256i spread = _mm256_set1_epi32(int(uint32_t(w)));
+      for (int k = 0; k < 4; ++k, p += 32) store(p, _mm256_blendv_epi8(other.v, v, lanes.onByte(spread, k)));
     }
   }
   __m256i v;

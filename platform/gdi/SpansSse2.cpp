@@ -249,10 +249,6 @@ struct Chunk {
     const __m128i on = lanes.on(m);
     store(p, _mm_or_si128(_mm_and_si128(on, v), _mm_andnot_si128(on, other.v)));
   }
-  // The chunks of a word of bits in turn.
-  void paintWord(uint8_t* p, uint64_t w, const Chunk& other) const {
-    for (int k = 0; k < 64 / kPixels; ++k, w >>= kPixels, p += 16) paint(p, w & ((uint64_t(1) << kPixels) - 1), other);
-  }
   __m128i v;
   Lanes<Size> lanes;
 };
