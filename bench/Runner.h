@@ -12,7 +12,7 @@
 namespace bench {
 
 struct Case {
-  int test = 1;
+  const Test* test = &allTests().front();
   host::Mode mode;
   bool fullscreen = false;
   std::string name() const;      // "sprite 640x480x32 full screen"
