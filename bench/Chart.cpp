@@ -44,8 +44,7 @@ std::string fixed(double v, int digits) {
   return b;
 }
 
-}  // namespace
-
+// A round step of about a fifth of `top`: 1, 2 or 5 times a power of ten.
 double roundStep(double top) {
   if (!(top > 0)) return 1;
   const double rough = top / 5;
@@ -54,6 +53,8 @@ double roundStep(double top) {
     if (m * power >= rough) return m * power;
   return 10 * power;
 }
+
+}  // namespace
 
 ChartGeometry chartGeometry(const Run& run) {
   ChartGeometry g;

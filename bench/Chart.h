@@ -35,7 +35,5 @@ struct ChartColours {
 };
 
 ChartGeometry chartGeometry(const Run& run);
-// A round step of about a fifth of `top`: 1, 2 or 5 times a power of ten.
-double roundStep(double top);
 
 }  // namespace bench

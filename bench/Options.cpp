@@ -48,6 +48,10 @@ CLI::Validator oneOf(const std::vector<std::string>& choices, const std::string&
 
 const std::vector<std::string> kHosts{"sdl", "memory"};
 
+std::string versionText() {
+  return std::string("vorbel-bench ") + VORBEL_VERSION + "\n" + host::SdlHost::libraryVersions();
+}
+
 }  // namespace
 
 bool parseMode(const std::string& text, host::Mode* mode) {
@@ -60,10 +64,6 @@ bool parseMode(const std::string& text, host::Mode* mode) {
 
 std::string modeText(const host::Mode& m) {
   return std::to_string(m.width) + "x" + std::to_string(m.height) + "x" + std::to_string(m.bitsPerPixel);
-}
-
-std::string versionText() {
-  return std::string("vorbel-bench ") + VORBEL_VERSION + "\n" + host::SdlHost::libraryVersions();
 }
 
 Parsed parse(int argc, char** argv, Options* o, std::string* message) {

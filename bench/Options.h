@@ -49,6 +49,5 @@ std::vector<std::string> repetitionArguments(const Options& options, int repetit
 
 bool parseMode(const std::string& text, host::Mode* mode);
 std::string modeText(const host::Mode& mode);
-std::string versionText();
 
 }  // namespace bench

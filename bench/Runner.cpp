@@ -125,8 +125,7 @@ Bandwidth measure(size_t bytes, uint8_t* block, size_t apart, int trials, double
 
 size_t pagesFor(size_t bytes) { return (std::max<size_t>(bytes, 4096) + 4095) / 4096 * 4096; }
 
-}  // namespace
-
+// Measures afresh (no cache).
 Bandwidth probeBandwidth(size_t bytes) {
   const size_t apart = pagesFor(bytes);
   std::vector<uint8_t> block(2 * apart + 4096, 1);
@@ -135,9 +134,9 @@ Bandwidth probeBandwidth(size_t bytes) {
   return measure(bytes, block.data(), apart, 9, 0.004, {0, 64, 2048});
 }
 
-namespace {
 std::map<size_t, Bandwidth> g_bandwidths;
-}
+
+}  // namespace
 
 const Bandwidth& bandwidthFor(size_t bytes) {
   auto it = g_bandwidths.find(bytes);
