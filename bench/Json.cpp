@@ -1,6 +1,8 @@
 #include "Json.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "Options.h"
@@ -117,11 +119,25 @@ class Reader {
     *v = x.get<double>();
     return true;
   }
+  // A whole number that fits.
   template <class Int, std::enable_if_t<std::is_integral_v<Int>, int> = 0>
   static bool value(const json& x, Int* v) {
-    if (!(std::is_unsigned_v<Int> ? x.is_number_unsigned() : x.is_number_integer())) return false;
-    *v = x.get<Int>();
-    return true;
+    using Limits = std::numeric_limits<Int>;
+    if (x.is_number_unsigned()) {
+      const uint64_t n = x.get<uint64_t>();
+      if (n > uint64_t(Limits::max())) return false;
+      *v = Int(n);
+      return true;
+    }
+    if constexpr (std::is_unsigned_v<Int>) {
+      return false;
+    } else {
+      if (!x.is_number_integer()) return false;
+      const int64_t n = x.get<int64_t>();
+      if (n < int64_t(Limits::min()) || n > int64_t(Limits::max())) return false;
+      *v = Int(n);
+      return true;
+    }
   }
   template <class T>
   static bool value(const json& x, std::optional<T>* v) {  // null where unknown

@@ -397,6 +397,7 @@ TEST(BenchJson, ARepetitionReadsBackAsItWasHandedOn) {
       {"a test of no name we know", [](json& j) { j["cases"][0]["test"] = "paint"; }, "\"test\""},
       {"a name of another case", [](json& j) { j["cases"][0]["name"] = "sprite elsewhere"; }, "\"name\""},
       {"a width in halves", [](json& j) { j["cases"][0]["obtained"]["width"] = 320.5; }, "\"width\""},
+      {"a width past an int", [](json& j) { j["cases"][0]["obtained"]["width"] = 1ull << 40; }, "\"width\""},
       {"no cases", [](json& j) { j.erase("cases"); }, "\"cases\""},
       {"no affinity", [](json& j) { j["context"].erase("affinity"); }, "\"affinity\""},
       {"a load of two figures",
