@@ -269,8 +269,8 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     if (afterBatch) afterBatch();
   }
   // What showing the window set off (its first exposure, its focus) arrives now, not during the
-  // measured batches.
-  for (const auto settle = Clock::now(); secondsSince(settle) < 0.1;) {
+  // measured batches. Frames kept in memory set off nothing.
+  for (const auto settle = Clock::now(); options.host != "memory" && secondsSince(settle) < 0.1;) {
     pumpMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
