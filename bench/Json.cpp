@@ -32,6 +32,9 @@ json contextJson(const Context& c, bool run) {
                          {"copy_gb_per_s", b.copyGbPerSecond}});
   json load = json::array();
   for (const auto& l : c.loadAverage) load.push_back(loadAverageJson(l));
+  json caches = json::array();
+  for (const Cache& k : c.caches)
+    caches.push_back({{"type", k.type}, {"level", k.level}, {"bytes", k.bytes}, {"sharing", k.sharing}});
   json j = {
       {"host", c.host},
       {"video_driver", c.videoDriver},
@@ -46,6 +49,8 @@ json contextJson(const Context& c, bool run) {
        {{"governor", orNull(c.cpuFrequency.governor)},
         {"mhz", orNull(c.cpuFrequency.mhz)},
         {"boost", orNull(c.cpuFrequency.boost)}}},
+      {"cpu_mhz", orNull(c.cpuMhz)},
+      {"caches", caches},
       {"load_average", run            ? load
                        : load.empty() ? json(nullptr)
                                       : load[0]},
@@ -164,6 +169,11 @@ class Reader {
     *v = LoadAverage{three[0], three[1], three[2]};
     return true;
   }
+  static bool value(const json& x, Cache* v) {
+    return x.is_object() && x.contains("type") && value(x["type"], &v->type) && x.contains("level") &&
+           value(x["level"], &v->level) && x.contains("bytes") && value(x["bytes"], &v->bytes) &&
+           x.contains("sharing") && value(x["sharing"], &v->sharing);
+  }
   static bool value(const json& x, MemoryRates* v) {
     return x.is_object() && x.contains("bytes") && value(x["bytes"], &v->bytes) && x.contains("fill_gb_per_s") &&
            value(x["fill_gb_per_s"], &v->fillGbPerSecond) && x.contains("copy_gb_per_s") &&
@@ -190,6 +200,8 @@ void readContext(Reader& in, const json& c, Context* ctx) {
   in.read(frequency, "governor", &ctx->cpuFrequency.governor);
   in.read(frequency, "mhz", &ctx->cpuFrequency.mhz);
   in.read(frequency, "boost", &ctx->cpuFrequency.boost);
+  in.read(c, "cpu_mhz", &ctx->cpuMhz);
+  in.read(c, "caches", &ctx->caches);
   std::optional<LoadAverage> load;  // a repetition's one
   in.read(c, "load_average", &load);
   ctx->loadAverage = {load};
@@ -231,6 +243,7 @@ void readCase(Reader& in, const json& c, Result* r) {
   in.read(c, "preempted", &r->batchPreempted);
   // Kept by every build of this schema but the first few.
   if (c.is_object() && c.contains("batch_bounds")) in.read(c, "batch_bounds", &r->batchBoundFps);
+  if (c.is_object() && c.contains("batch_cpu_s")) in.read(c, "batch_cpu_s", &r->batchCpuSeconds);
   in.read(c, "frames_ms", &r->frameMs);
   const json& split = in.object(c, "split_ms");
   in.read(split, "drawing", &r->drawMs);
@@ -282,6 +295,7 @@ json toJson(const Repetition& rep) {
         {"batches", r.batchFps},
         {"preempted", r.batchPreempted},
         {"batch_bounds", r.batchBoundFps},
+        {"batch_cpu_s", r.batchCpuSeconds},
         {"frames_ms", r.frameMs},
         {"split_ms", {{"drawing", r.drawMs}, {"presenting", r.presentMs}}},
         {"bound", boundJson(r.bound)},
@@ -314,6 +328,7 @@ json toJson(const Run& run) {
         j["batch_bounds"] = r.batchBounds;
         j["relative"] = *r.relative;
       }
+      if (!r.batchCpuSeconds.empty()) j["batch_cpu_s"] = r.batchCpuSeconds;
       repetitions.push_back(j);
     }
     json j = {

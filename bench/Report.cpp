@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +82,50 @@ CpuFrequency cpuFrequency() {
   return f;
 }
 
+// The first CPU's clock in MHz: the greatest the kernel's frequency driver names, else the one
+// /proc/cpuinfo last saw (a virtual machine without a driver).
+std::optional<double> cpuMhz() {
+  const std::string khz = firstLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+  if (!khz.empty() && std::atof(khz.c_str()) > 0) return std::atof(khz.c_str()) / 1000;
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("cpu MHz", 0) == 0 && line.find(':') != std::string::npos) {
+      const double mhz = std::atof(line.c_str() + line.find(':') + 1);
+      return mhz > 0 ? std::optional<double>(mhz) : std::nullopt;
+    }
+  return std::nullopt;
+}
+
+// The CPUs in a map of the kernel's: hexadecimal words, separated by commas.
+int cpusInMap(const std::string& map) {
+  int n = 0;
+  for (char ch : map)
+    if (std::isxdigit(static_cast<unsigned char>(ch))) {
+      const int digit = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : std::tolower(ch) - 'a' + 10;
+      n += __builtin_popcount(unsigned(digit));
+    }
+  return n;
+}
+
+// The first CPU's caches, in the kernel's order (by level, data before instructions).
+std::vector<Cache> caches() {
+  std::vector<Cache> all;
+  for (int i = 0; i < 16; ++i) {
+    const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(i) + "/";
+    const std::string type = firstLine((dir + "type").c_str()), size = firstLine((dir + "size").c_str());
+    if (type.empty() || size.empty()) break;
+    Cache c;
+    c.type = type;
+    c.level = std::atoi(firstLine((dir + "level").c_str()).c_str());
+    c.bytes = std::atoll(size.c_str());
+    if (size.back() == 'K') c.bytes *= 1024;
+    if (size.back() == 'M') c.bytes *= 1024 * 1024;
+    c.sharing = cpusInMap(firstLine((dir + "shared_cpu_map").c_str()));
+    all.push_back(c);
+  }
+  return all;
+}
+
 Affinity affinity() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -119,6 +164,8 @@ Context context(const Options& o) {
   c.cpus = std::thread::hardware_concurrency();
   c.affinity = affinity();
   c.cpuFrequency = cpuFrequency();
+  c.cpuMhz = cpuMhz();
+  c.caches = caches();
   c.loadAverage = {loadAverage()};
   c.machine = name;
   c.compiler = std::string("GCC ") + __VERSION__;
@@ -192,7 +239,8 @@ Run mergeRepetitions(const std::vector<Repetition>& reps, const Options& o) {
       all.insert(all.end(), batches.begin(), batches.end());
       frames.insert(frames.end(), f.begin(), f.end());
       medians.push_back(median(batches));
-      RepetitionFigures repetition{medians.back(), batches, c.batchPreempted, {}, {}};
+      RepetitionFigures repetition{medians.back(), batches, c.batchPreempted, {}, {}, {}};
+      if (c.batchCpuSeconds.size() == batches.size()) repetition.batchCpuSeconds = c.batchCpuSeconds;
       // Each batch's rate as a fraction of the bound measured right after it: what --compare tests.
       const std::vector<double>& bounds = c.batchBoundFps;
       if (bounds.size() == batches.size()) {
@@ -426,67 +474,6 @@ std::string toTable(const Run& run) {
     for (const auto& name : k.onlyBefore) out << "only in " << k.file << ": " << name << "\n";
   }
   return out.str();
-}
-
-std::string toGbench(const Run& run) {
-  const auto& ctx = run.context;
-  const auto& freq = ctx.cpuFrequency;
-  json load = json::array();
-  if (!ctx.loadAverage.empty() && ctx.loadAverage.front()) {
-    const LoadAverage& l = *ctx.loadAverage.front();
-    load = {l.one, l.five, l.fifteen};
-  }
-  json out = {{"context",
-               {{"date", ctx.date},
-                {"host_name", ctx.machine},
-                {"executable", "vorbel-bench"},
-                {"num_cpus", ctx.cpus},
-                {"mhz_per_cpu", freq.mhz ? int(*freq.mhz) : 0},
-                {"cpu_scaling_enabled", freq.governor && *freq.governor != "performance"},
-                {"caches", json::array()},
-                {"load_avg", load},
-                {"library_build_type", "release"},
-                {"vorbel_bench_version", run.version}}},
-              {"benchmarks", json::array()}};
-  int family = 0;
-  for (const auto& c : run.cases) {
-    std::string name = std::string(c.what.test->name) + "/" + modeText(c.what.mode) + "/" +
-                       (c.what.fullscreen ? "fullscreen" : "window");
-    std::vector<double> ms;
-    for (const auto& r : c.repetitions)
-      for (double fps : r.batches) ms.push_back(fps > 0 ? 1000.0 / fps : 0);
-    const int n = int(ms.size());
-    auto entry = [&](const std::string& entryName, double value) {
-      return json{{"name", entryName},  {"family_index", family}, {"per_family_instance_index", 0},
-                  {"run_name", name},   {"repetitions", n},       {"threads", 1},
-                  {"real_time", value}, {"cpu_time", value},      {"time_unit", "ms"}};
-    };
-    for (int i = 0; i < n; ++i) {
-      json e = entry(name, ms[size_t(i)]);
-      e["run_type"] = "iteration";
-      e["repetition_index"] = i;
-      e["iterations"] = 100;
-      out["benchmarks"].push_back(e);
-    }
-    if (n > 0) {
-      double mean = 0;
-      for (double v : ms) mean += v;
-      mean /= n;
-      const double cv = coefficientOfVariation(ms);
-      const std::pair<const char*, double> aggregates[] = {
-          {"mean", mean}, {"median", median(ms)}, {"stddev", cv * mean}, {"cv", cv}};
-      for (const auto& [what, value] : aggregates) {
-        json e = entry(name + "_" + what, value);
-        e["run_type"] = "aggregate";
-        e["aggregate_name"] = what;
-        e["aggregate_unit"] = std::string(what) == "cv" ? "percentage" : "time";
-        e["iterations"] = n;
-        out["benchmarks"].push_back(e);
-      }
-    }
-    ++family;
-  }
-  return out.dump(2) + "\n";
 }
 
 }  // namespace bench

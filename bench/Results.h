@@ -34,6 +34,14 @@ struct CpuFrequency {
   std::optional<bool> boost;
 };
 
+// A cache of the first CPU, as the machine describes it.
+struct Cache {
+  std::string type;  // "Data", "Instruction" or "Unified"
+  int level = 0;
+  int64_t bytes = 0;
+  int sharing = 0;  // the CPUs that share it
+};
+
 // The best fill and copy rates of one buffer size.
 struct MemoryRates {
   size_t bytes = 0;
@@ -49,6 +57,8 @@ struct Context {
   unsigned cpus = 0;
   Affinity affinity;
   CpuFrequency cpuFrequency;
+  std::optional<double> cpuMhz;  // the first CPU's clock: its greatest, or else what the kernel last saw
+  std::vector<Cache> caches;
   std::vector<std::optional<LoadAverage>> loadAverage;  // one a repetition
   std::string machine, compiler;
   std::vector<std::string> libraries;
@@ -77,6 +87,7 @@ struct RepetitionFigures {
   // tests, where every batch has its bound.
   std::vector<double> batchBounds;
   std::optional<double> relative;
+  std::vector<double> batchCpuSeconds;  // the process's CPU time over each batch, where it was measured
 };
 
 // What a look at the figures said of a case, with --against.

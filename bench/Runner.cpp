@@ -1,6 +1,7 @@
 #include "Runner.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The CPU time of the whole process so far, every thread's (the display server's client library may
+// run one), in seconds.
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Presents of the batch being measured: when each began and ended.
 struct Presents {
@@ -284,6 +293,7 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     g_presents.recording = true;
     rusage before;
     getrusage(RUSAGE_THREAD, &before);
+    const double cpuStart = processCpuSeconds();
     const auto start = Clock::now();
     runBatch(*w, *c.test);
     // Only in a test build: one test made 10 % slower (its rate times 0.9), to check that
@@ -291,12 +301,14 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     if (c.test->number == kSlowerTest)
       for (const double spent = secondsSince(start); secondsSince(start) < spent / 0.9;) {}
     const double seconds = secondsSince(start);
+    const double cpuSeconds = processCpuSeconds() - cpuStart;
     rusage after;
     getrusage(RUSAGE_THREAD, &after);
     g_presents.recording = false;
     r.batchFps.push_back(seconds > 0 ? 100.0 / seconds : 0);
     // Taken off the CPU for another process: the batch measured the machine's load, not the drawing.
     r.batchPreempted.push_back(int(after.ru_nivcsw - before.ru_nivcsw));
+    r.batchCpuSeconds.push_back(cpuSeconds);
     r.batchBoundFps.push_back(rates.boundFpsNow());
     Clock::time_point previous = start;
     const size_t n = std::min(g_presents.begins.size(), g_presents.ends.size());

@@ -225,7 +225,7 @@ bench::Run runOf(const std::vector<std::pair<bench::Case, std::vector<double>>>&
   for (const auto& [what, medians] : cases) {
     bench::CaseResult c;
     c.what = what;
-    for (double m : medians) c.repetitions.push_back({m, {m, m}, {0, 0}, {}, {}});
+    for (double m : medians) c.repetitions.push_back({m, {m, m}, {0, 0}, {}, {}, {}});
     c.fps = {bench::median(medians), 1, 2, 0, 0};
     run.cases.push_back(c);
   }
@@ -603,6 +603,53 @@ TEST(BenchSteps, TheReportIsInTheFormatAskedAndNamesTheCasesThatCouldNotRun) {
   EXPECT_EQ(bench::report(o, run).svg, bench::toSvg(run));
 }
 
+// Google Benchmark's JSON: a run a repetition, its frames the iterations, times per frame in ns
+// (the wall time over the batches, and the process's CPU time); the aggregates of both; a case
+// that never ran as an error, without times for compare.py to compare.
+TEST(BenchFormats, GoogleBenchmarksJsonHasARunARepetitionAndTimesPerFrame) {
+  bench::Run run = runOf({{labelled("ran"), {1000, 500, 800}}, {labelled("never"), {}}});
+  run.cases[1].failed = "out of memory";
+  run.cases[0].valid = false;
+  run.cases[0].invalid = {"the window was moved"};
+  for (size_t i = 0; i < 3; ++i) {
+    bench::RepetitionFigures& r = run.cases[0].repetitions[i];
+    r.batches = {1000, std::vector<double>{1000, 250, 800}[i]};  // 0.1 s and 0.4, 0.1 or 0.125 s
+    r.batchCpuSeconds = {0.05, 0.1 * double(i + 1)};
+  }
+  run.context.cpuMhz = 2596.12;
+  run.context.caches = {{"Data", 1, 49152, 1}, {"Unified", 3, 33554432, 15}};
+  const json g = json::parse(bench::toGbench(run));
+  EXPECT_EQ(g["context"]["mhz_per_cpu"], 2596);
+  EXPECT_EQ(g["context"]["caches"][1], (json{{"type", "Unified"}, {"level", 3}, {"size", 33554432}, {"num_sharing", 15}}));
+  const json& b = g["benchmarks"];
+  ASSERT_EQ(b.size(), 3u + 4 + 1);
+  const double real[] = {1e9 * 0.2 / 200, 1e9 * 0.5 / 200, 1e9 * 0.225 / 200};
+  const double cpu[] = {1e9 * 0.15 / 200, 1e9 * 0.25 / 200, 1e9 * 0.35 / 200};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b[i]["run_type"], "iteration");
+    EXPECT_EQ(b[i]["repetition_index"], i);
+    EXPECT_EQ(b[i]["repetitions"], 3);
+    EXPECT_EQ(b[i]["iterations"], 200) << "the frames of its batches";
+    EXPECT_EQ(b[i]["time_unit"], "ns");
+    EXPECT_NEAR(b[i]["real_time"].get<double>(), real[i], 1e-6);
+    EXPECT_NEAR(b[i]["cpu_time"].get<double>(), cpu[i], 1e-6);
+    EXPECT_EQ(b[i]["label"], "not valid: the window was moved");
+  }
+  EXPECT_EQ(b[3]["name"], b[0]["name"].get<std::string>() + "_mean");
+  EXPECT_NEAR(b[3]["real_time"].get<double>(), (real[0] + real[1] + real[2]) / 3, 1e-6);
+  EXPECT_NEAR(b[4]["cpu_time"].get<double>(), cpu[1], 1e-6) << "the median";
+  EXPECT_NEAR(b[5]["cpu_time"].get<double>(), 500000, 1e-6) << "the sample standard deviation of 0.75, 1.25, 1.75 ms";
+  EXPECT_EQ(b[6]["aggregate_name"], "cv");
+  EXPECT_EQ(b[6]["aggregate_unit"], "percentage");
+  EXPECT_EQ(b[6]["iterations"], 3) << "an aggregate's iterations are the repetitions";
+  EXPECT_EQ(b[7]["error_occurred"], true);
+  EXPECT_EQ(b[7]["error_message"], "out of memory");
+  EXPECT_FALSE(b[7].contains("real_time"));
+  EXPECT_EQ(b[7]["family_index"], b[0]["family_index"]) << "one test, one family";
+  EXPECT_EQ(b[7]["per_family_instance_index"], 1);
+}
+
 class BenchRun : public PlatformTest {};
 
 // Every kind of case on the memory host, then the run's JSON read back, compared with itself,
@@ -678,7 +725,12 @@ TEST_F(BenchRun, AShortRunGivesFiguresThatReadBackAndNeverPassTheirBound) {
   EXPECT_NE(bench::toTable(run).find("sprite 320x240x8 full screen"), std::string::npos);
   const json gbench = json::parse(bench::toGbench(run));
   EXPECT_EQ(gbench["benchmarks"][0]["name"], "text/320x240x32/window");
-  EXPECT_EQ(gbench["benchmarks"].size(), results.size() * (6 + 4)) << "a repetition per batch, four aggregates";
+  EXPECT_EQ(gbench["benchmarks"].size(), results.size() * (2 + 4)) << "an entry per repetition, four aggregates";
+  for (const json& b : gbench["benchmarks"]) {
+    if (b["run_type"] != "iteration") continue;
+    EXPECT_GT(b["cpu_time"].get<double>(), 0) << b;
+    EXPECT_LE(b["cpu_time"].get<double>(), b["real_time"].get<double>() * 1.01) << b;
+  }
 }
 
 // The chart rendered by rsvg-convert, looked at pixel by pixel.
