@@ -260,6 +260,7 @@ json comparisonJson(const CaseComparison& k) {
   if (!k.inBoth) return j;
   j["before_median"] = k.beforeMedian;
   j["before_repetitions"] = k.beforeRepetitions;
+  j["before_relatives"] = k.beforeRelatives;
   j["repetitions"] = k.repetitions;
   j["before_valid"] = k.beforeValid;
   j["measure"] = k.measure;
@@ -301,13 +302,27 @@ json toJson(const Repetition& rep) {
         {"bound", boundJson(r.bound)},
     });
   }
-  return {{"schema", kSchema}, {"context", contextJson(rep.context, false)}, {"cases", cases}};
+  return {{"schema", kSchema}, {"version", rep.version}, {"context", contextJson(rep.context, false)}, {"cases", cases}};
 }
 
 bool fromJson(const json& j, bool withContext, Repetition* rep, std::string* error) {
   Reader in(error);
   *rep = Repetition{};
-  if (withContext) readContext(in, in.object(j, "context"), &rep->context);
+  // What makes runs alike, where the program says it (a build before these fields may not).
+  auto known = [&](const json& o, const char* key, std::string* v) {
+    if (o.is_object() && o.contains(key) && o[key].is_string()) *v = o[key].get<std::string>();
+  };
+  known(j, "version", &rep->version);
+  if (withContext) {
+    readContext(in, in.object(j, "context"), &rep->context);
+  } else if (j.is_object() && j.contains("context")) {
+    const json& c = j["context"];
+    known(c, "host", &rep->context.host);
+    known(c, "video_driver", &rep->context.videoDriver);
+    known(c, "desktop_mode", &rep->context.desktopMode);
+    known(c, "cpu", &rep->context.cpu);
+    known(c, "present_path", &rep->context.presentPath);
+  }
   if (!j.is_object() || !j.contains("cases") || !j["cases"].is_array()) return in.fail("cases"), false;
   for (const json& c : j["cases"]) {
     Result r;
@@ -339,6 +354,7 @@ json toJson(const Run& run) {
         {"fullscreen", c.what.fullscreen},
         {"valid", c.valid},
         {"invalid", c.invalid},
+        {"noisy", c.noisy},
         {"failed", c.failed},
         {"obtained", obtainedJson(c.width, c.height, c.bitsPerPixel, c.modeChanged, c.emulated)},
         {"fps",
@@ -361,7 +377,12 @@ json toJson(const Run& run) {
       {"schema", kSchema}, {"version", run.version}, {"context", contextJson(run.context, true)}, {"cases", cases}};
   if (run.compared) {
     const RunComparison& k = *run.compared;
+    json unlike = json::array();
+    for (const Difference& d : k.unlike) unlike.push_back({{"what", d.what}, {"now", d.now}, {"before", d.before}});
     j["compared"] = {{"file", k.file},
+                     {"other_program", k.otherProgram},
+                     {"unlike", unlike},
+                     {"forced", k.forced},
                      {"threshold_percent", k.thresholdPercent},
                      {"significance", k.significance},
                      {"looks", k.looks},

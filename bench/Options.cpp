@@ -117,6 +117,10 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
                  "--repetitions)")
       ->type_name("N")
       ->multi_option_policy(once);
+  app.add_flag("--force", o->force,
+               "compare all the same with a run of another host, video driver, desktop mode, CPU model, present "
+               "path or version")
+      ->multi_option_policy(once);
   app.add_option("--threshold", threshold, "smallest change in per cent that --compare reports (default 5)")
       ->type_name("PERCENT")
       ->multi_option_policy(once);
@@ -187,6 +191,7 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   if (app.count("--compare") && o->compare.empty()) return fail("--compare: an empty file name");
   if (app.count("--svg") && o->svg.empty()) return fail("--svg: an empty file name");
   if (app.count("--frames") && o->frames.empty()) return fail("--frames: an empty folder name");
+  if (o->force && o->compare.empty() && o->against.empty()) return fail("--force: only with --compare or --against");
   for (const std::string& m : modes) {
     host::Mode mode;
     if (!parseMode(m, &mode))

@@ -25,6 +25,7 @@ struct Options {
   std::string output;
   std::string compare;
   std::string against;  // another vorbel-bench whose repetitions run in turn with these
+  bool force = false;   // compare runs that are not alike all the same
   std::string svg;
   std::string frames;
   bool noReadout = false;

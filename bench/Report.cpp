@@ -179,7 +179,7 @@ Context context(const Options& o) {
 }
 
 Repetition repetitionOf(const Context& ctx, const std::vector<Result>& results) {
-  Repetition r{ctx, results};
+  Repetition r{VORBEL_VERSION, ctx, results};
   for (const Bandwidth& b : measuredBandwidths())
     r.context.bandwidth.push_back({b.bytes, b.fillBytesPerSecond / 1e9, b.copyBytesPerSecond / 1e9});
   return r;
@@ -187,9 +187,11 @@ Repetition repetitionOf(const Context& ctx, const std::vector<Result>& results) 
 
 Run mergeRepetitions(const std::vector<Repetition>& reps, const Options& o) {
   Run run;
-  run.version = VORBEL_VERSION;
   Context& ctx = run.context;
-  if (!reps.empty()) ctx = reps.front().context;
+  if (!reps.empty()) {
+    run.version = reps.front().version;
+    ctx = reps.front().context;
+  }
   ctx.repetitions = reps.size();
   ctx.commandLine = o.commandLine;
   ctx.seed = o.seed;
@@ -280,13 +282,33 @@ Run mergeRepetitions(const std::vector<Repetition>& reps, const Options& o) {
     merged.drawMs = drawing / n;
     merged.presentMs = presenting / n;
     merged.fractionOfBound = fraction;
+    merged.noisy = merged.fps.spread > o.threshold / 100;
     run.cases.push_back(std::move(merged));
   }
   return run;
 }
 
+Likeness likenessOf(const Run& run) {
+  const Context& c = run.context;
+  return {c.host, c.videoDriver, c.desktopMode, c.cpu, c.presentPath, run.version};
+}
+
+std::vector<Difference> differences(const Likeness& now, const Likeness& before) {
+  const std::pair<const char*, std::string Likeness::*> fields[] = {
+      {"host", &Likeness::host},          {"video driver", &Likeness::videoDriver},
+      {"desktop mode", &Likeness::desktopMode}, {"CPU model", &Likeness::cpu},
+      {"present path", &Likeness::presentPath}, {"vorbel-bench version", &Likeness::version}};
+  std::vector<Difference> found;
+  for (const auto& [what, field] : fields) {
+    const std::string &a = now.*field, &b = before.*field;
+    if (!a.empty() && !b.empty() && a != b) found.push_back({what, a, b});
+  }
+  return found;
+}
+
 Baseline baselineOf(const Run& run) {
   Baseline b;
+  b.likeness = likenessOf(run);
   for (const CaseResult& c : run.cases) b.cases.push_back({c.name(), c.valid, c.repetitions});
   return b;
 }
@@ -308,16 +330,47 @@ std::vector<double> relatives(const std::vector<RepetitionFigures>& repetitions)
   return v;
 }
 
+// "host", "host and CPU model", "host, video driver and CPU model".
+std::string whatDiffers(const std::vector<Difference>& unlike) {
+  std::vector<std::string> what;
+  what.reserve(unlike.size());
+  for (const Difference& d : unlike) what.push_back(d.what);
+  return listed(what, "and") + (what.size() == 1 ? " differs" : " differ");
+}
+
 }  // namespace
 
-void compare(Run& now, const Baseline& before, const std::string& beforeName, uint64_t seed, double thresholdPercent,
-             int looks) {
-  const double t = thresholdPercent / 100;
+double significanceOf(int looks) { return kSignificance / std::max(looks, 1); }
+
+double smallestP(size_t n, size_t m) {
+  if (n == 0 || m == 0) return 1;
+  // 2 / C(n + m, n), the binomial built up as a product so that it never overflows first.
+  double ways = 1;
+  for (size_t k = 1; k <= std::min(n, m); ++k) ways = ways * double(n + m - std::min(n, m) + k) / double(k);
+  return std::min(1.0, 2 / ways);
+}
+
+int repetitionsNeeded(size_t m, double significance, bool together) {
+  for (size_t n = 1; n <= 1000; ++n)
+    if (smallestP(n, together ? n : m) < significance) return int(n);
+  return 0;
+}
+
+void compare(Run& now, const Baseline& before, const CompareWith& with) {
+  const double t = with.thresholdPercent / 100;
   // Each look at the figures may call a change, so each tests at its share of the significance.
-  const double significance = kSignificance / std::max(looks, 1);
+  const double significance = significanceOf(with.looks);
   std::map<std::string, const Baseline::Case*> old;
   for (const auto& c : before.cases) old[c.name] = &c;
-  RunComparison run{beforeName, thresholdPercent, significance, looks, seed, {}, {}};
+  RunComparison run;
+  run.file = with.name;
+  run.otherProgram = with.otherProgram;
+  run.thresholdPercent = with.thresholdPercent;
+  run.significance = significance;
+  run.looks = with.looks;
+  run.seed = with.seed;
+  run.unlike = differences(likenessOf(now), before.likeness);
+  run.forced = with.force && !run.unlike.empty();
   std::set<std::string> seen;
   for (auto& c : now.cases) {
     const std::string name = c.name();
@@ -335,11 +388,12 @@ void compare(Run& now, const Baseline& before, const std::string& beforeName, ui
     result.inBoth = true;
     result.beforeMedian = median(b);
     result.beforeRepetitions = b;
+    result.beforeRelatives = relatives(then);
     result.repetitions = a.size();
     result.beforeValid = it->second->valid;
     // Rates relative to the machine's speed of their moment, where both runs have them: the speed
     // of a shared machine moves by more than the changes worth finding.
-    const std::vector<double> relativeNow = relatives(c.repetitions), relativeThen = relatives(then);
+    const std::vector<double> relativeNow = relatives(c.repetitions), relativeThen = result.beforeRelatives;
     const bool relative = !a.empty() && !b.empty() && relativeNow.size() == a.size() && relativeThen.size() == b.size();
     result.measure = relative ? "relative to the machine's speed" : "rate";
     if (!a.empty() && !b.empty()) result.rateRatio = median(a) / median(b);
@@ -347,20 +401,29 @@ void compare(Run& now, const Baseline& before, const std::string& beforeName, ui
       a = relativeNow;
       b = relativeThen;
     }
+    if (!run.unlike.empty() && !with.force) {
+      result.change = "not comparable: " + whatDiffers(run.unlike);
+      c.compared = result;
+      continue;
+    }
     if (a.empty() || b.empty()) {
       result.change = "no figures";
       c.compared = result;
       continue;
     }
-    const Interval i = ratioInterval(a, b, seed);
+    const Interval i = ratioInterval(a, b, with.seed);
     const double p = rankTestP(a, b);
     const double spread = std::max(coefficientOfVariation(a), coefficientOfVariation(b));
     result.ratio = CaseComparison::Ratio{i.ratio, i.low, i.high, p};
     // An interval inside the threshold rules out a change as large as it, however wide the spread.
     const bool inside = i.low > 1 - t && i.high < 1 + t;
     std::string verdict;
-    if (a.size() < 4 || b.size() < 4) {
-      verdict = "too few repetitions";
+    if (smallestP(a.size(), b.size()) >= significance && !(inside && a.size() >= 4 && b.size() >= 4)) {
+      // No ordering of so few repetitions could show a change, whatever their spread. (Four a side
+      // whose interval lies inside the threshold are no change all the same.)
+      const int needed = repetitionsNeeded(b.size(), significance, with.otherProgram);
+      verdict = "too few repetitions for p < " + format("%.2g", significance) + ": needs " +
+                (needed ? std::to_string(needed) : std::string("more than 1000"));
     } else if (p < significance && std::fabs(i.ratio - 1) >= t && (i.low > 1 || i.high < 1)) {
       verdict = i.ratio > 1 ? "faster" : "slower";
     } else if (!inside && spread > t) {
@@ -384,15 +447,38 @@ std::vector<std::string> undecidedCases(const Run& compared) {
   for (const auto& c : compared.cases)
     if (c.compared) {
       const std::string& change = c.compared->change;
-      if (change.rfind("unsure", 0) == 0 || change == "too few repetitions") names.push_back(c.name());
+      if (change.rfind("unsure", 0) == 0 || change.rfind("too few repetitions", 0) == 0) names.push_back(c.name());
     }
   return names;
 }
 
+std::string noisyAdvice(const Run& run) {
+  size_t noisy = 0;
+  for (const CaseResult& c : run.cases) noisy += c.noisy ? 1 : 0;
+  if (noisy == 0) return "";
+  return std::to_string(noisy) + " of " + std::to_string(run.cases.size()) +
+         " cases noisy (their repetitions spread more than " + format("%g", run.context.thresholdPercent) +
+         " %): pin the run to a few CPUs (taskset -c 2,3 vorbel-bench ...), close other programs, or give more "
+         "--repetitions";
+}
+
+namespace {
+
+// A field of the CSV: quoted where it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return quoted + "\"";
+}
+
+}  // namespace
+
 std::string toCsv(const Run& run) {
   std::ostringstream out;
   out << "case,test,mode,fullscreen,repetitions,median_fps,min_fps,max_fps,cv,spread,p50_ms,p95_ms,p99_ms,max_ms,"
-         "drawing_ms,presenting_ms,bound_fps,fraction_of_bound,valid,ratio,low,high,p,change\n";
+         "drawing_ms,presenting_ms,bound_fps,fraction_of_bound,valid,noisy,ratio,low,high,p,unlike,change\n";
+  const std::string unlike = run.compared && !run.compared->unlike.empty() ? whatDiffers(run.compared->unlike) : "";
   for (const auto& c : run.cases) {
     const auto& f = c.fps;
     const auto& t = c.frameMs;
@@ -401,14 +487,15 @@ std::string toCsv(const Run& run) {
         << ',' << number(f.max) << ',' << number(f.cv) << ',' << number(f.spread) << ',' << number(t.p50) << ','
         << number(t.p95) << ',' << number(t.p99) << ',' << number(t.max) << ',' << number(c.drawMs) << ','
         << number(c.presentMs) << ',' << number(c.bound.fps) << ',' << number(c.fractionOfBound) << ','
-        << (c.valid ? 1 : 0) << ',';
+        << (c.valid ? 1 : 0) << ',' << (c.noisy ? 1 : 0) << ',';
     if (c.compared && c.compared->ratio) {
       const auto& k = *c.compared->ratio;
       out << number(k.ratio) << ',' << number(k.low) << ',' << number(k.high) << ',' << number(k.p) << ',';
     } else {
       out << ",,,,";
     }
-    if (c.compared) out << c.compared->change;
+    if (c.compared) out << csvField(c.compared->inBoth ? unlike : "") << ',' << csvField(c.compared->change);
+    else out << ',';
     out << '\n';
   }
   return out.str();
@@ -439,38 +526,60 @@ std::string toTable(const Run& run) {
   std::snprintf(line, sizeof line, "%-34s %10s %10s %10s %6s %6s %8s %8s %8s %8s %6s  %s\n", "case", "median fps",
                 "min", "max", "cv %", "rep %", "p50 ms", "p99 ms", "draw ms", "show ms", "bound", "notes");
   out << line;
+  const RunComparison* compared = run.compared ? &*run.compared : nullptr;
   for (const auto& c : run.cases) {
-    std::string notes = c.valid ? "" : "not valid:";
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about " " + a temporary string.
-    for (const auto& why : c.invalid) notes.append(" ").append(why).append(";");
+    // The notes, piece by piece: why not valid, noisy, the comparison and, for unlike runs, how.
+    std::vector<std::string> notes;
+    if (!c.valid) {
+      std::string why = "not valid: ";
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about " " + a temporary string.
+      for (size_t i = 0; i < c.invalid.size(); ++i) why.append(i ? ", " : "").append(c.invalid[i]);
+      notes.push_back(why);
+    }
+    if (c.noisy) notes.emplace_back("noisy");
     if (c.compared) {
       const auto& k = *c.compared;
-      std::string text = k.change;
+      std::string text;
       if (k.ratio) {
-        std::string ratio = format("x%.3f", k.ratio->ratio);
-        ratio += " [";
-        ratio += format("%.3f", k.ratio->low);
-        ratio += ", ";
-        ratio += format("%.3f", k.ratio->high);
-        ratio += "] ";
-        text.insert(0, ratio);
+        text = format("x%.3f", k.ratio->ratio);
+        text += " [";
+        text += format("%.3f", k.ratio->low);
+        text += ", ";
+        text += format("%.3f", k.ratio->high);
+        text += "] ";
       }
-      notes += (notes.empty() ? "" : " ") + text;
+      text += k.change;
+      notes.push_back(text);
+      if (k.inBoth && compared->forced) notes.push_back("compared all the same: " + whatDiffers(compared->unlike));
     }
-    std::snprintf(line, sizeof line, "%-34s %10.1f %10.1f %10.1f %6.1f %6.1f %8.3f %8.3f %8.3f %8.3f %5.0f%%  %s\n",
+    std::string joined;
+    for (const std::string& n : notes) joined.append(joined.empty() ? "" : "; ").append(n);
+    std::snprintf(line, sizeof line, "%-34s %10.1f %10.1f %10.1f %6.1f %6.1f %8.3f %8.3f %8.3f %8.3f %5.0f%%  ",
                   c.name().c_str(), c.fps.median, c.fps.min, c.fps.max, 100 * c.fps.cv, 100 * c.fps.spread,
-                  c.frameMs.p50, c.frameMs.p99, c.drawMs, c.presentMs, 100 * c.fractionOfBound, notes.c_str());
-    out << line;
+                  c.frameMs.p50, c.frameMs.p99, c.drawMs, c.presentMs, 100 * c.fractionOfBound);
+    std::string row = line;
+    row.append(joined);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    out << row << "\n";
   }
-  if (run.compared) {
-    const auto& k = *run.compared;
-    out << "\ncompared with " << k.file << ": a change is a ratio at least " << format("%g", k.thresholdPercent)
+  if (compared) {
+    const auto& k = *compared;
+    const std::string other = k.otherProgram ? "the other program " + k.file : k.file;
+    out << "\ncompared with " << other << ": a change is a ratio at least " << format("%g", k.thresholdPercent)
         << " % from 1 whose 95 % interval excludes 1 and whose rank test over the repetitions gives p < "
-        << format("%g", k.significance);
+        << format("%.2g", k.significance);
     if (k.looks > 1)
       out << " (" << format("%g", kSignificance) << " shared by " << k.looks
           << " looks, each after a round of repetitions for the cases still unsure)";
     out << "\n";
+    if (!k.unlike.empty()) {
+      out << "the runs differ:";
+      for (size_t i = 0; i < k.unlike.size(); ++i)
+        out << (i ? ";" : "") << " " << k.unlike[i].what << " " << k.unlike[i].now << " here, "
+            << k.unlike[i].before << (k.otherProgram ? " there" : " in " + k.file);
+      out << (k.forced ? " (compared all the same: --force)" : ": the cases are not comparable (--force compares them)")
+          << "\n";
+    }
     for (const auto& name : k.onlyBefore) out << "only in " << k.file << ": " << name << "\n";
   }
   return out.str();

@@ -19,15 +19,34 @@ Context context(const Options& options);
 Repetition repetitionOf(const Context& context, const std::vector<Result>& results);
 // The run, from its repetitions in order.
 Run mergeRepetitions(const std::vector<Repetition>& repetitions, const Options& options);
+// What a run is compared with, and how.
+struct CompareWith {
+  std::string name;           // the earlier run's file, or the other program
+  bool otherProgram = false;  // --against: both sides gain repetitions together
+  uint64_t seed = 1;
+  double thresholdPercent = 5;
+  int looks = 1;
+  bool force = false;  // compare unlike runs all the same
+};
 // Adds to each case of `now` its comparison with the same case in `before`: the ratio of the
 // repetitions' figures (see ratioInterval) with a bootstrap interval over the repetitions, the p-value
 // of a rank test, and a verdict; and to `now` the cases found in only one of the two runs. A run
 // that looks at its figures `looks` times (adding repetitions to the cases still unsure) tests at
-// that share of the significance each time.
-void compare(Run& now, const Baseline& before, const std::string& beforeName, uint64_t seed, double thresholdPercent,
-             int looks = 1);
+// that share of the significance each time. Runs that differ in their likeness are not comparable,
+// unless forced.
+void compare(Run& now, const Baseline& before, const CompareWith& with);
+// The significance each of `looks` looks tests at.
+double significanceOf(int looks);
+// The smallest p the rank test can give for `n` repetitions against `m`, every one of one side
+// beyond every one of the other.
+double smallestP(size_t n, size_t m);
+// The fewest repetitions of this run that can reach p < `significance` against `m` of the earlier
+// run, or, where both sides gain repetitions together, against as many; 0 when more than 1000.
+int repetitionsNeeded(size_t m, double significance, bool together);
 // The cases a comparison has left undecided (unsure, or too few repetitions to tell), by name.
 std::vector<std::string> undecidedCases(const Run& compared);
+// The one line of advice for a run with noisy cases, or empty.
+std::string noisyAdvice(const Run& run);
 std::string toCsv(const Run& run);
 std::string toTable(const Run& run);
 std::string toGbench(const Run& run);

@@ -74,6 +74,7 @@ struct Context {
 
 // One repetition: every batch and frame of its cases.
 struct Repetition {
+  std::string version;  // of the program that ran it; empty where it did not say
   Context context;
   std::vector<Result> cases;
 };
@@ -103,6 +104,7 @@ struct CaseComparison {
   bool inBoth = false;
   double beforeMedian = 0;
   std::vector<double> beforeRepetitions;  // the earlier run's repetition medians
+  std::vector<double> beforeRelatives;    // and their relative rates, where it has them
   size_t repetitions = 0;                 // of this run
   bool beforeValid = false;
   std::string measure;  // "relative to the machine's speed" or "rate"
@@ -141,13 +143,30 @@ struct CaseResult {
   Bound bound;  // its fps the median of the repetitions' bounds
   double fractionOfBound = 0;
   std::vector<RepetitionFigures> repetitions;
+  // The repetitions' medians spread (fps.spread) more than the run's threshold.
+  bool noisy = false;
   std::optional<CaseComparison> compared;
   std::string name() const { return what.name(); }
 };
 
+// What two runs must share to be compared: where and how they ran, and the program that ran them.
+// An empty field is unknown (a file or program that did not say) and differs from nothing.
+struct Likeness {
+  std::string host, videoDriver, desktopMode, cpu, presentPath, version;
+};
+struct Difference {
+  std::string what;  // "host", "video driver", "desktop mode", "CPU model", "present path", "vorbel-bench version"
+  std::string now, before;
+};
+// The fields in which two runs differ, in the order above.
+std::vector<Difference> differences(const Likeness& now, const Likeness& before);
+
 // The comparison of the run as a whole.
 struct RunComparison {
-  std::string file;  // the earlier run's file, or the other program
+  std::string file;           // the earlier run's file, or the other program
+  bool otherProgram = false;  // with --against
+  std::vector<Difference> unlike;
+  bool forced = false;  // unlike runs compared all the same (--force)
   double thresholdPercent = 0;
   double significance = 0;  // of each look
   int looks = 1;
@@ -165,6 +184,7 @@ struct Run {
 // An earlier run as a comparison reads it: an earlier run's file (of which only these fields are
 // checked and read) or the other program's repetitions with --against.
 struct Baseline {
+  Likeness likeness;
   struct Case {
     std::string name;
     bool valid = true;
@@ -173,6 +193,7 @@ struct Baseline {
   std::vector<Case> cases;
 };
 
+Likeness likenessOf(const Run& run);
 Baseline baselineOf(const Run& run);
 
 }  // namespace bench

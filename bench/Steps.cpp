@@ -182,22 +182,23 @@ Outcome Measurement::take(const Options& round, const Turn& turn, const std::set
 
 Outcome compareRun(const Options& o, const std::optional<Baseline>& before, Measurement& measured, Run* run) {
   *run = mergeRepetitions(measured.ours(), o);
+  CompareWith with{o.against.empty() ? o.compare : o.against, !o.against.empty(), o.seed, o.threshold, 1, o.force};
   if (o.against.empty()) {
-    if (before) compare(*run, *before, o.compare, o.seed, o.threshold);
+    if (before) compare(*run, *before, with);
     return {};
   }
   // Looks at the figures after R, 2R, 4R .. repetitions: each following round runs only the cases
   // the last look left unsure, until none is or the limit is reached. The significance is shared
   // by every look the run may take.
   const std::vector<int> points = lookPoints(o);
-  const int looks = int(points.size());
+  with.looks = int(points.size());
   // What each look said of the cases it looked at, for the results.
   std::map<std::string, std::vector<Look>> seen;
   std::set<std::string> looked;
   for (const Result& c : measured.ours().front().cases) looked.insert(c.what.name());
   for (size_t k = 0;; ++k) {
     *run = mergeRepetitions(measured.ours(), o);
-    compare(*run, baselineOf(mergeRepetitions(measured.theirs(), o)), o.against, o.seed, o.threshold, looks);
+    compare(*run, baselineOf(mergeRepetitions(measured.theirs(), o)), with);
     for (const CaseResult& c : run->cases)
       if (looked.count(c.name()) && c.compared->inBoth)
         seen[c.name()].push_back({c.compared->repetitions, c.compared->change});
@@ -219,6 +220,7 @@ Outputs report(const Options& o, const Run& run) {
     if (!c.failed.empty()) out.failures.push_back(c.name() + ": could not be run: " + c.failed);
   out.text = o.format->write(run);
   if (!o.svg.empty()) out.svg = toSvg(run);
+  out.advice = noisyAdvice(run);
   return out;
 }
 
@@ -265,6 +267,7 @@ int run(const Options& o) {
   const Outputs outputs = report(o, results);
   for (const std::string& line : outputs.failures) say(1, line);
   if (Outcome stop = write(o, outputs, frames); stop.status) return said(stop);
+  if (!outputs.advice.empty()) say(0, outputs.advice);
   return outputs.failures.empty() ? 0 : 1;
 }
 

@@ -90,11 +90,12 @@ class Measurement {
 // repetitions for the cases still undecided until none is or --max-repetitions is reached.
 Outcome compareRun(const Options& options, const std::optional<Baseline>& before, Measurement& measured, Run* run);
 
-// Report. What the run writes, and the cases that could not be run.
+// Report. What the run writes, the cases that could not be run, and the advice for noisy ones.
 struct Outputs {
   std::string text;                   // in the format of --format
   std::string svg;                    // with --svg
   std::vector<std::string> failures;  // one line each
+  std::string advice;                 // one line, or none
 };
 Outputs report(const Options& options, const Run& run);
 

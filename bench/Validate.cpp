@@ -93,7 +93,17 @@ bool checkResults(const std::string& text, Baseline* before, std::string* error)
       if (!c["fps"].contains(key) || !finiteRate(c["fps"][key]))
         return *error = "\"" + name + "\": fps." + key + " is not a rate", false;
   }
-  // Checked: what a comparison reads of it.
+  // Checked: what a comparison reads of it. What makes runs alike is read where it is text, and
+  // is unknown where it is not.
+  auto known = [](const json& o, const char* key) {
+    return o.is_object() && o.contains(key) && o[key].is_string() && o[key].get<std::string>().size() <= 1000
+               ? o[key].get<std::string>()
+               : std::string();
+  };
+  static const json none;
+  const json& ctx = j.contains("context") ? j["context"] : none;
+  before->likeness = {known(ctx, "host"), known(ctx, "video_driver"), known(ctx, "desktop_mode"),
+                      known(ctx, "cpu"),  known(ctx, "present_path"), known(j, "version")};
   before->cases.clear();
   for (const json& c : j["cases"]) {
     Baseline::Case kept{c["name"].get<std::string>(), c["valid"].get<bool>(), {}};

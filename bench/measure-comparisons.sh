@@ -2,7 +2,11 @@
 # How often comparisons call a change: REPEATS comparisons of a run with a later run of the same
 # binary (A/A), and REPEATS comparisons with the test build whose sprite test is 10 % slower (A/B),
 # each once with --compare and a file, once with --against, the two programs' processes in turn.
-# Usage: [WAYS="--compare --against"] bench/measure-comparisons.sh BUILD_DIR [REPEATS] [vorbel-bench options...]
+# Two more ways, asked for by name, are Google Benchmark's compare.py (Debian's libbenchmark-tools)
+# on --format gbench: gbench runs the two side by side, gbench-after one after the other; a case is
+# changed where its rank test on the wall times gives p < 0.05.
+# Usage: [WAYS="--compare --against gbench gbench-after"] bench/measure-comparisons.sh BUILD_DIR [REPEATS]
+#        [vorbel-bench options...]
 set -euo pipefail
 build=$1
 repeats=${2:-5}
@@ -32,13 +36,50 @@ tally() {  # WAY AA.csv AB.csv
   ab_other_flagged[$way]=$((${ab_other_flagged[$way]:-0} + of))
   echo "repeat $i, $way: A/A $f of $n cases changed; A/B $sf of $s sprite cases changed, $of others changed"
   changed "$aa" | sed 's/^/  A\/A: /'
-  awk -F, '/^"sprite/ {printf "  A/B: %s x%.3f p %.3f spread %.1f %%: %s\n", $1, $20, $23, 100 * $10, $NF}' "$ab"
+  awk -F, '/^"sprite/ {printf "  A/B: %s x%.3f p %.3f spread %.1f %%: %s\n", $1, $21, $24, 100 * $10, $NF}' "$ab"
   changed "$ab" | grep -v '^"sprite' | sed 's/^/  A\/B: /' || true
+}
+# compare.py on two gbench files as the CSV of a comparison: the columns tally() reads (case, spread,
+# ratio of the rates, p, change); changed where p < 0.05.
+gbench_csv() {  # BEFORE.json NOW.json OUT.csv
+  /usr/bin/python3 /usr/share/benchmark/compare.py -d "$work/dump" benchmarks "$1" "$2" >/dev/null
+  /usr/bin/python3 - "$work/dump" "$1" "$2" >"$3" <<'PY'
+import json, statistics, sys
+dump, before, now = (json.load(open(f)) for f in sys.argv[1:])
+def times(run, name):
+    return [b["real_time"] for b in run["benchmarks"] if b["run_name"] == name and b["run_type"] == "iteration"]
+print("case" + ",x" * 25)
+for b in dump:
+    p = (b.get("utest") or {}).get("time_pvalue")
+    if p is None:
+        continue
+    a, t = times(before, b["name"]), times(now, b["name"])
+    ratio = statistics.mean(a) / statistics.mean(t)
+    change = ("faster" if ratio > 1 else "slower") if p < 0.05 else "no change"
+    cells = [""] * 26
+    cells[0], cells[9], cells[20], cells[23], cells[25] = (
+        '"' + b["name"] + '"', str(statistics.stdev(t) / statistics.mean(t)), str(ratio), str(p), change)
+    print(",".join(cells))
+PY
 }
 read -ra ways <<<"${WAYS:---compare --against}"
 for ((i = 1; i <= repeats; ++i)); do
   for way in "${ways[@]}"; do
-    if [[ $way == --compare ]]; then
+    if [[ $way == gbench || $way == gbench-after ]]; then
+      gb=("${options[@]}" -q --format gbench)
+      for pair in "aa $bench" "ab $slower"; do
+        read -r kind other <<<"$pair"
+        if [[ $way == gbench ]]; then
+          "$bench" "${gb[@]}" -o "$work/before.json" &
+          "$other" "${gb[@]}" -o "$work/now.json"
+          wait $!
+        else
+          "$bench" "${gb[@]}" -o "$work/before.json"
+          "$other" "${gb[@]}" -o "$work/now.json"
+        fi
+        gbench_csv "$work/before.json" "$work/now.json" "$work/$kind.csv"
+      done
+    elif [[ $way == --compare ]]; then
       "$bench" "${options[@]}" -q --format json -o "$work/base.json"
       "$bench" "${options[@]}" -q --format csv --compare "$work/base.json" -o "$work/aa.csv"
       "$slower" "${options[@]}" -q --format csv --compare "$work/base.json" -o "$work/ab.csv"

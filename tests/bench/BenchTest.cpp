@@ -261,6 +261,7 @@ TEST(BenchCompare, ChangesOnlyBeyondTheNoiseAndTheThreshold) {
                                                           {"noisy", base},
                                                           {"overlapping", base},
                                                           {"few", {1000, 1010, 990}},
+                                                          {"four against five", base},
                                                           {"gone", base}}));
   bench::Run now = runOf({{"same", {1002, 998, 1008, 993, 1001}},
                           {"slower", {900, 909, 891, 905, 896}},
@@ -268,8 +269,9 @@ TEST(BenchCompare, ChangesOnlyBeyondTheNoiseAndTheThreshold) {
                           {"noisy", {800, 1200, 1000, 900, 1100}},
                           {"overlapping", {930, 940, 935, 1000, 925}},
                           {"few", {900, 910, 890}},
+                          {"four against five", {280, 300, 250, 290}},
                           {"new", base}});
-  bench::compare(now, before, "old.json", 1, 5);
+  bench::compare(now, before, {.name = "old.json"});
   auto verdict = [by = comparedOf(now)](const std::string& label) { return of(by, label).change; };
   EXPECT_EQ(verdict("same"), "no change");
   EXPECT_EQ(verdict("slower"), "slower");
@@ -277,12 +279,14 @@ TEST(BenchCompare, ChangesOnlyBeyondTheNoiseAndTheThreshold) {
   EXPECT_EQ(verdict("noisy").rfind("unsure", 0), 0u) << verdict("noisy");
   EXPECT_EQ(verdict("overlapping").rfind("unsure: p", 0), 0u)
       << "6 % slower but one repetition overlaps: not shown, and not no change either: " << verdict("overlapping");
-  EXPECT_EQ(verdict("few"), "too few repetitions");
+  EXPECT_EQ(verdict("few"), "too few repetitions for p < 0.01: needs 9") << "against the earlier run's three";
+  EXPECT_EQ(verdict("four against five"), "too few repetitions for p < 0.01: needs 5")
+      << "3.6 times slower and spread 8 %, but four against five can give p 0.016 at best";
   EXPECT_EQ(verdict("new"), "only in this run");
   ASSERT_TRUE(now.compared);
   EXPECT_EQ(now.compared->onlyBefore, std::vector<std::string>{labelled("gone").name()});
   EXPECT_EQ(now.compared->onlyNow, std::vector<std::string>{labelled("new").name()});
-  bench::compare(now, before, "old.json", 1, 1);
+  bench::compare(now, before, {.name = "old.json", .thresholdPercent = 1});
   EXPECT_EQ(of(comparedOf(now), "small").change, "slower") << "2 % is above a threshold of 1 %";
 }
 
@@ -301,7 +305,7 @@ TEST(BenchCompare, TestsRatesRelativeToTheMachinesSpeedWhereBothRunsHaveThem) {
       const double scale = run == &now && c.name() == labelled("drawing slower").name() ? 0.9 : 1;
       for (size_t i = 0; i < relative.size(); ++i) c.repetitions[i].relative = relative[i] * scale;
     }
-  bench::compare(now, bench::baselineOf(then), "old.json", 1, 5);
+  bench::compare(now, bench::baselineOf(then), {.name = "old.json"});
   const auto compared = comparedOf(now);
   EXPECT_EQ(of(compared, "machine slower").change, "no change");
   EXPECT_NEAR(of(compared, "machine slower").rateRatio.value_or(0), 0.8, 1e-9) << "the rates' own ratio is kept";
@@ -340,13 +344,140 @@ TEST(BenchCompare, EachLookTestsAtItsShareOfTheSignificance) {
   }
   const bench::Baseline before = bench::baselineOf(runOf({{"slower", base}, {"spread", wide}}));
   bench::Run now = runOf({{"slower", {900, 909, 891, 905, 896}}, {"spread", wideToo}});
-  bench::compare(now, before, "old.json", 1, 5, 1);
+  bench::compare(now, before, {.name = "old.json", .looks = 1});
   EXPECT_EQ(now.cases[0].compared->change, "slower");
   EXPECT_EQ(now.cases[1].compared->change, "no change");
-  bench::compare(now, before, "old.json", 1, 5, 3);
-  EXPECT_EQ(now.cases[0].compared->change.rfind("unsure: p", 0), 0u);
+  bench::compare(now, before, {.name = "old.json", .looks = 3});
+  EXPECT_EQ(now.cases[0].compared->change, "too few repetitions for p < 0.0033: needs 7");
   EXPECT_EQ(now.compared->looks, 3);
   EXPECT_EQ(bench::undecidedCases(now), std::vector<std::string>{labelled("slower").name()});
+}
+
+// The least repetitions: the rank test's smallest p is 2 in the orderings of both sides, and a case
+// that cannot reach the significance says how many it would need, of this run against the earlier
+// run's count, or a side where both gain repetitions together (--against).
+TEST(BenchCompare, TooFewRepetitionsSayHowManyAreNeeded) {
+  EXPECT_NEAR(bench::smallestP(5, 5), 2.0 / 252, 1e-15);
+  EXPECT_NEAR(bench::smallestP(4, 5), 2.0 / 126, 1e-15);
+  EXPECT_NEAR(bench::smallestP(1, 200), 2.0 / 201, 1e-15);
+  EXPECT_EQ(bench::smallestP(0, 5), 1);
+  EXPECT_NEAR(bench::smallestP(50, 50), 2 / 1.0089134454556417e29, 1e-40) << "no overflow on the way";
+  const struct {
+    size_t earlier;
+    int looks;
+    bool together;
+    int needed;
+  } needs[] = {
+      {5, 1, false, 5}, {4, 1, false, 6}, {3, 1, false, 9},  {1, 1, false, 200},
+      {5, 1, true, 5},  {5, 4, true, 6},  {5, 4, false, 8}, {100, 1, false, 2},
+  };
+  for (const auto& n : needs)
+    EXPECT_EQ(bench::repetitionsNeeded(n.earlier, bench::significanceOf(n.looks), n.together), n.needed)
+        << n.earlier << " earlier, " << n.looks << " looks, together " << n.together;
+  EXPECT_EQ(bench::repetitionsNeeded(1, 0.001, false), 0) << "more than 1000";
+}
+
+// A run of another host, driver, desktop, CPU, present path or version is not comparable: every
+// case in both says which differ, the table says so on every line and once what they were; unknown
+// fields (an older file's) differ from nothing. --force compares them all the same, and still says.
+TEST(BenchCompare, UnlikeRunsAreNotComparableUnlessForced) {
+  const std::vector<double> base{1000, 1010, 990, 1005, 995}, slower{900, 909, 891, 905, 896};
+  bench::Run then = runOf({{"same", base}, {"slower", base}});
+  then.version = "1.0";
+  then.context = {};
+  then.context.host = "sdl";
+  then.context.videoDriver = "x11";
+  then.context.cpu = "AMD EPYC";
+  bench::Run now = runOf({{"same", base}, {"slower", slower}, {"new", base}});
+  now.version = "1.0";
+  now.context.host = "memory";
+  now.context.videoDriver = "memory";
+  now.context.cpu = "Intel Xeon";
+  now.context.desktopMode = "1280x1024x32";  // unknown in the earlier run
+  const std::vector<bench::Difference> expected{
+      {"host", "memory", "sdl"}, {"video driver", "memory", "x11"}, {"CPU model", "Intel Xeon", "AMD EPYC"}};
+  EXPECT_EQ(bench::differences(bench::likenessOf(now), bench::likenessOf(then)).size(), 3u);
+  const std::string differ = "host, video driver and CPU model differ";
+
+  bench::compare(now, bench::baselineOf(then), {.name = "old.json"});
+  auto by = comparedOf(now);
+  for (const char* label : {"same", "slower"}) {
+    EXPECT_EQ(of(by, label).change, "not comparable: " + differ) << label;
+    EXPECT_FALSE(of(by, label).ratio) << "no ratio of unlike runs";
+  }
+  EXPECT_EQ(of(by, "new").change, "only in this run");
+  ASSERT_TRUE(now.compared);
+  ASSERT_EQ(now.compared->unlike.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(now.compared->unlike[i].what, expected[i].what);
+    EXPECT_EQ(now.compared->unlike[i].now, expected[i].now);
+    EXPECT_EQ(now.compared->unlike[i].before, expected[i].before);
+  }
+  EXPECT_TRUE(bench::undecidedCases(now).empty()) << "no rounds for what cannot be compared";
+  const std::string table = bench::toTable(now);
+  EXPECT_NE(table.find("the runs differ: host memory here, sdl in old.json; video driver memory here, x11 in "
+                       "old.json; CPU model Intel Xeon here, AMD EPYC in old.json: the cases are not comparable"),
+            std::string::npos)
+      << table;
+  const std::string csv = bench::toCsv(now);
+  EXPECT_NE(csv.find(",\"host, video driver and CPU model differ\",\"not comparable: " + differ + "\"\n"),
+            std::string::npos)
+      << "quoted, as CSV quotes a field with commas: " << csv;
+
+  bench::compare(now, bench::baselineOf(then), {.name = "old.json", .force = true});
+  by = comparedOf(now);
+  EXPECT_EQ(of(by, "same").change, "no change");
+  EXPECT_EQ(of(by, "slower").change, "slower");
+  EXPECT_TRUE(now.compared->forced);
+  size_t lines = 0;
+  for (size_t at = 0; (at = bench::toTable(now).find("compared all the same: " + differ, at)) != std::string::npos;
+       ++at)
+    ++lines;
+  EXPECT_EQ(lines, 2u) << "on the line of each case in both runs";
+  const json written = bench::toJson(now);
+  EXPECT_EQ(written["compared"]["unlike"][2], (json{{"what", "CPU model"}, {"now", "Intel Xeon"}, {"before", "AMD EPYC"}}));
+  EXPECT_EQ(written["compared"]["forced"], true);
+
+  then.context = now.context;
+  bench::compare(now, bench::baselineOf(then), {.name = "old.json"});
+  EXPECT_TRUE(now.compared->unlike.empty());
+  EXPECT_EQ(of(comparedOf(now), "slower").change, "slower");
+}
+
+// A case whose repetitions spread more than the threshold is noisy: its notes say so, and the run
+// has one line of advice.
+TEST(BenchCompare, NoisyCasesAreNotedWithOneLineOfAdvice) {
+  auto repetition = [](double steady, double noisy) {
+    bench::Repetition r;
+    for (const auto& [label, fps] : {std::pair{"steady", steady}, {"noisy", noisy}}) {
+      bench::Result c;
+      c.what = labelled(label);
+      c.batchFps = {fps, fps};
+      c.batchPreempted = {0, 0};
+      r.cases.push_back(c);
+    }
+    return r;
+  };
+  bench::Options o;
+  o.threshold = 5;
+  const bench::Run run = bench::mergeRepetitions({repetition(1000, 1000), repetition(1010, 1300)}, o);
+  ASSERT_EQ(run.cases.size(), 2u);
+  EXPECT_FALSE(run.cases[0].noisy) << "spread 0.7 %";
+  EXPECT_TRUE(run.cases[1].noisy) << "spread 18 %";
+  bench::Run withThreshold = run;
+  withThreshold.context.thresholdPercent = 5;
+  EXPECT_EQ(bench::noisyAdvice(withThreshold),
+            "1 of 2 cases noisy (their repetitions spread more than 5 %): pin the run to a few CPUs (taskset -c 2,3 "
+            "vorbel-bench ...), close other programs, or give more --repetitions");
+  std::istringstream table(bench::toTable(run));
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(table, line);)
+    if (line.rfind(labelled("steady").name(), 0) == 0 || line.rfind(labelled("noisy").name(), 0) == 0)
+      rows.push_back(line);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].find("noisy"), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 7), "  noisy") << rows[1];
+  EXPECT_EQ(bench::noisyAdvice(bench::mergeRepetitions({repetition(1000, 1000)}, o)), "") << "one repetition: no spread";
 }
 
 // What a repetition hands on reads back as it was; anything else names the field found wrong.
@@ -508,7 +639,7 @@ TEST(BenchSteps, ARunAgainstAnotherProgramAddsRoundsForTheCasesStillUndecided) {
     for (const bench::Look& look : *c.compared->looks) counts.push_back(look.repetitions);
     const bool sprite = c.what.test == test("sprite");
     EXPECT_EQ(counts, (sprite ? std::vector<size_t>{2, 4, 8} : std::vector<size_t>{2, 4}));
-    EXPECT_EQ(c.compared->looks->front().change, "too few repetitions");
+    EXPECT_EQ(c.compared->looks->front().change, "too few repetitions for p < 0.0033: needs 6");
     EXPECT_EQ(c.compared->change, sprite ? "slower" : "no change");
     EXPECT_EQ(c.repetitions.size(), counts.back());
   }
@@ -713,8 +844,9 @@ TEST_F(BenchRun, AShortRunGivesFiguresThatReadBackAndNeverPassTheirBound) {
   ASSERT_EQ(back.cases.size(), results.size());
   EXPECT_EQ(back.cases[0].name, "text 320x240x32 window");
   EXPECT_EQ(back.cases[0].repetitions.size(), 2u);
-  bench::compare(run, back, "back.json", 1, 5);
-  EXPECT_EQ(run.cases[0].compared->change, "too few repetitions") << "two repetitions prove nothing";
+  bench::compare(run, back, {.name = "back.json"});
+  EXPECT_EQ(run.cases[0].compared->change.rfind("too few repetitions for p < 0.01: needs ", 0), 0u)
+      << "two repetitions prove nothing";
 
   std::istringstream csv(bench::toCsv(run));
   std::vector<std::string> lines;
@@ -806,7 +938,7 @@ TEST(BenchChart, TheAxisFitsTheDataAndAComparisonShowsBothRuns) {
   // Compared: the earlier run's bar above each new one, a slower case marked.
   const bench::Baseline before =
       bench::baselineOf(runOf({{text, {1000, 1010, 990, 1005, 995}}, {sprite, {19000, 19100, 18900, 19050, 18950}}}));
-  bench::compare(run, before, "old.json", 1, 5);
+  bench::compare(run, before, {.name = "old.json"});
   ASSERT_EQ(run.cases[1].compared->change, "slower");
   const bench::ChartGeometry c = bench::chartGeometry(run);
   ASSERT_TRUE(c.compared);

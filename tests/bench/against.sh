@@ -61,10 +61,10 @@ for c in run["cases"]:
     k, looks = c["compared"], c["compared"]["looks"]
     counts = [look["repetitions"] for look in looks]
     assert counts == [2, 4, 8][:len(counts)], (c["name"], looks)
-    assert all(look["change"].startswith("unsure") or look["change"] == "too few repetitions" for look in looks[:-1]), looks
+    assert all(look["change"].startswith(("unsure", "too few repetitions for p < ")) for look in looks[:-1]), looks
     assert looks[-1]["change"] == k["change"], (looks, k["change"])
     assert len(c["repetitions"]) == len(k["before_repetitions"]) == k["repetitions"] == counts[-1], c["name"]
-    assert counts[-1] == 8 or not (k["change"].startswith("unsure") or k["change"] == "too few repetitions"), k
+    assert counts[-1] == 8 or not k["change"].startswith(("unsure", "too few repetitions")), k
     most = max(most, counts[-1])
 assert most >= 4, "two repetitions were never enough"
 assert others == most, f"the other program ran {others} times for {most} repetitions at most"

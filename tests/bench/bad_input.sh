@@ -120,6 +120,8 @@ cases=$(cat <<'CASES'
 --against "$BENCH" --compare good.json
 -o "$BENCH" --against "$BENCH"
 --max-repetitions 4
+--force
+--force --svg chart.svg
 --against "$BENCH" --max-repetitions 0
 --against "$BENCH" --max-repetitions many
 --against "$BENCH" --max-repetitions 4 --max-repetitions 8

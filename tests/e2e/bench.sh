@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# vorbel-bench on a real X server: a short windowed run as JSON, a comparison with it, a full-screen
-# run that keeps its last frame and gives the mode back, and bad input refused with status 2.
+# vorbel-bench on a real X server: a short windowed run as JSON, a comparison with it, one with a
+# run of the memory host (not comparable), a full-screen run that keeps its last frame and gives the
+# mode back, and bad input refused with status 2.
 set -euo pipefail
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
@@ -15,7 +16,11 @@ grep -q '"name": "text 320x240x32 window"' "$WORK/a.json" || fail "no case in th
 grep -q '"video_driver": "x11"' "$WORK/a.json" || fail "the video driver is not recorded"
 "$BENCH" --test text --mode 320x240x32 --repetitions 2 --batches 2 --warmup 0 --format csv --compare "$WORK/a.json" >"$WORK/b.csv"
 [[ $(wc -l <"$WORK/b.csv") == 2 ]] || fail "the CSV has not one case"
-grep -q -E ',too few repetitions$' "$WORK/b.csv" || fail "no comparison in the CSV"
+grep -q -E ",too few repetitions for p < 0.01: needs [0-9]+$" "$WORK/b.csv" || fail "no comparison in the CSV"
+# A run of the memory host is not set against one on the X server.
+"$BENCH" --host memory --test text --mode 320x240x32 --repetitions 2 --batches 2 --warmup 0 -q --format json -o "$WORK/m.json"
+"$BENCH" --test text --mode 320x240x32 --repetitions 2 --batches 2 --warmup 0 -q --format csv --compare "$WORK/m.json" >"$WORK/m.csv"
+grep -q -E ',"?not comparable: host(, | and )video driver' "$WORK/m.csv" || fail "a memory-host run compared: $(cat "$WORK/m.csv")"
 
 "$BENCH" --test sprite --mode 640x480x32 --fullscreen --repetitions 1 --batches 2 --warmup 0 --frames "$WORK" --svg "$WORK/c.svg" >"$WORK/c.txt"
 [[ -s "$WORK/sprite-640x480x32-fullscreen.png" ]] || fail "no frame kept"
