@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Report.h"
+#include "Stats.h"
 
 namespace bench {
 
@@ -56,21 +57,69 @@ double roundStep(double top) {
 
 }  // namespace
 
+namespace {
+
+std::vector<double> relativesOf(const std::vector<RepetitionFigures>& repetitions) {
+  std::vector<double> v;
+  for (const RepetitionFigures& r : repetitions)
+    if (r.relative) v.push_back(*r.relative);
+  return v;
+}
+
+ChartBar barOf(const std::vector<double>& values) {
+  if (values.empty()) return {};
+  return {true, median(values), *std::min_element(values.begin(), values.end()),
+          *std::max_element(values.begin(), values.end())};
+}
+
+std::string percent(double fraction) { return fixed(100 * fraction, 0) + " %"; }
+
+}  // namespace
+
+ChartBar chartBar(const ChartGeometry& g, const CaseResult& c, bool before) {
+  if (before) {
+    if (!g.compared || !c.compared || !c.compared->inBoth) return {};
+    return barOf(g.fraction ? c.compared->beforeRelatives : c.compared->beforeRepetitions);
+  }
+  if (c.repetitions.empty()) return {};
+  if (g.fraction) return barOf(relativesOf(c.repetitions));
+  if (g.compared) {
+    std::vector<double> medians;
+    for (const RepetitionFigures& r : c.repetitions) medians.push_back(r.median);
+    return barOf(medians);
+  }
+  return {true, c.fps.median, c.fps.min, c.fps.max};
+}
+
 ChartGeometry chartGeometry(const Run& run) {
   ChartGeometry g;
   g.compared = run.compared.has_value();
+  // What the ratios compare: the share of the bound, where every case in both runs has it.
+  bool relative = false, plain = false;
+  for (const auto& c : run.cases)
+    if (c.compared && c.compared->inBoth) (c.compared->measure == "rate" ? plain : relative) = true;
+  g.fraction = g.compared && relative && !plain;
   g.width = 1100;
   g.plotLeft = 270;
   g.plotRight = 740;
   g.legendY = 48;
   g.plotTop = 72;
   g.rowHeight = g.compared ? 40 : 28;
+  g.reasonX = g.plotRight + (g.fraction ? 80 : 200);
   double top = 0;
+  size_t longest = 0;
   for (const auto& c : run.cases) {
-    top = std::max(top, c.fps.max);
-    if (c.compared)
-      for (double m : c.compared->beforeRepetitions) top = std::max(top, m);
+    for (bool before : {false, true}) {
+      const ChartBar bar = chartBar(g, c, before);
+      top = std::max({top, bar.value, bar.high});
+    }
+    if (!c.valid) {
+      size_t reason = 11;
+      for (const std::string& why : c.invalid) reason += why.size() + 2;
+      longest = std::max(longest, reason);
+    }
   }
+  g.width = std::max(g.width, g.reasonX + 6.2 * double(longest) + 10);
   g.tickStep = roundStep(top);
   g.axisMax = std::max(g.tickStep, std::ceil(top / g.tickStep) * g.tickStep);
   g.height = g.plotTop + double(run.cases.size()) * g.rowHeight + 60;
@@ -79,13 +128,29 @@ ChartGeometry chartGeometry(const Run& run) {
 
 std::string toSvg(const Run& run) {
   const ChartGeometry g = chartGeometry(run);
+  const bool otherProgram = run.compared && run.compared->otherProgram;
+  const std::string beforeName = otherProgram ? "other program" : "earlier run";
+  // What the chart will show, for a legend of only that.
+  bool anyBar = false, anyBefore = false, anyWhisker = false, anyBound = false, anyBeyond = false, anyInvalid = false;
+  for (const auto& c : run.cases) {
+    const ChartBar now = chartBar(g, c, false), then = chartBar(g, c, true);
+    anyBar = anyBar || now.drawn;
+    anyBefore = anyBefore || then.drawn;
+    anyWhisker = anyWhisker || (now.drawn && now.high > now.low) || (then.drawn && then.high > then.low);
+    if (!g.fraction && c.bound.fps > 0) (c.bound.fps <= g.axisMax ? anyBound : anyBeyond) = true;
+    anyInvalid = anyInvalid || !c.valid;
+  }
   std::ostringstream out;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << g.width << "\" height=\"" << g.height
       << "\" viewBox=\"0 0 " << g.width << " " << g.height
       << "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"12\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      << "<text x=\"10\" y=\"22\" font-size=\"15\" font-weight=\"bold\">vorbel-bench: frames per second per case"
-      << (g.compared ? ", the earlier run above the new one" : "") << "</text>\n";
+      << "<text x=\"10\" y=\"22\" font-size=\"15\" font-weight=\"bold\">vorbel-bench: "
+      << (g.fraction ? "each case's share of its bound" : "frames per second per case")
+      << (!g.compared          ? ""
+          : otherProgram ? ", the other program above this one"
+                         : ", the earlier run above the new one")
+      << "</text>\n";
   // The legend.
   double lx = 10;
   auto swatch = [&](const std::string& shape, const std::string& label) {
@@ -93,43 +158,51 @@ std::string toSvg(const Run& run) {
     lx += 36 + 7.0 * double(label.size());
   };
   const double ly = g.legendY;
-  swatch("<rect x=\"" + fixed(lx, 1) + "\" y=\"" + fixed(ly - 6, 1) + "\" width=\"20\" height=\"12\" fill=\"" +
-             ChartColours::bar + "\"/>",
-         "median of the repetitions");
-  if (g.compared)
-    swatch("<rect x=\"" + fixed(lx, 1) + "\" y=\"" + fixed(ly - 6, 1) + "\" width=\"20\" height=\"12\" fill=\"" +
-               ChartColours::before + "\"/>",
-           "earlier run");
-  swatch("<line x1=\"" + fixed(lx, 1) + "\" x2=\"" + fixed(lx + 20, 1) + "\" y1=\"" + fixed(ly, 1) + "\" y2=\"" +
-             fixed(ly, 1) + "\" stroke=\"black\"/><line x1=\"" + fixed(lx, 1) + "\" x2=\"" + fixed(lx, 1) + "\" y1=\"" +
-             fixed(ly - 4, 1) + "\" y2=\"" + fixed(ly + 4, 1) + "\" stroke=\"black\"/><line x1=\"" + fixed(lx + 20, 1) +
-             "\" x2=\"" + fixed(lx + 20, 1) + "\" y1=\"" + fixed(ly - 4, 1) + "\" y2=\"" + fixed(ly + 4, 1) +
-             "\" stroke=\"black\"/>",
-         "min to max of the batches");
-  swatch("<line x1=\"" + fixed(lx + 10, 1) + "\" x2=\"" + fixed(lx + 10, 1) + "\" y1=\"" + fixed(ly - 8, 1) +
-             "\" y2=\"" + fixed(ly + 8, 1) + "\" stroke=\"" + ChartColours::bound + "\" stroke-width=\"3\"/>",
-         "bound (\u25b6 beyond the axis)");
-  swatch("<rect x=\"" + fixed(lx, 1) + "\" y=\"" + fixed(ly - 6, 1) + "\" width=\"20\" height=\"12\" fill=\"" +
-             ChartColours::invalid + "\"/>",
-         "not valid");
+  auto box = [&](const char* colour) {
+    return "<rect x=\"" + fixed(lx, 1) + "\" y=\"" + fixed(ly - 6, 1) + "\" width=\"20\" height=\"12\" fill=\"" +
+           colour + "\"/>";
+  };
+  if (anyBar) swatch(box(ChartColours::bar), "median of the repetitions");
+  if (anyBefore) swatch(box(ChartColours::before), beforeName);
+  if (anyWhisker)
+    swatch("<line x1=\"" + fixed(lx, 1) + "\" x2=\"" + fixed(lx + 20, 1) + "\" y1=\"" + fixed(ly, 1) + "\" y2=\"" +
+               fixed(ly, 1) + "\" stroke=\"black\"/><line x1=\"" + fixed(lx, 1) + "\" x2=\"" + fixed(lx, 1) +
+               "\" y1=\"" + fixed(ly - 4, 1) + "\" y2=\"" + fixed(ly + 4, 1) + "\" stroke=\"black\"/><line x1=\"" +
+               fixed(lx + 20, 1) + "\" x2=\"" + fixed(lx + 20, 1) + "\" y1=\"" + fixed(ly - 4, 1) + "\" y2=\"" +
+               fixed(ly + 4, 1) + "\" stroke=\"black\"/>",
+           g.compared ? "min to max of the repetitions" : "min to max of the batches");
+  if (anyBound || anyBeyond)
+    swatch("<line x1=\"" + fixed(lx + 10, 1) + "\" x2=\"" + fixed(lx + 10, 1) + "\" y1=\"" + fixed(ly - 8, 1) +
+               "\" y2=\"" + fixed(ly + 8, 1) + "\" stroke=\"" + ChartColours::bound + "\" stroke-width=\"3\"/>",
+           anyBeyond ? "bound (\u25b6 beyond the axis)" : "bound");
+  if (anyInvalid) swatch(box(ChartColours::invalid), "not valid");
 
   // Grid and axis.
   const double bottom = g.rowTop(int(run.cases.size()));
   for (double v = 0; v <= g.axisMax + g.tickStep / 2; v += g.tickStep) {
     out << "<line x1=\"" << g.x(v) << "\" x2=\"" << g.x(v) << "\" y1=\"" << g.plotTop << "\" y2=\"" << bottom
         << "\" stroke=\"#e4e4e4\"/>\n"
-        << "<text x=\"" << g.x(v) << "\" y=\"" << bottom + 16 << "\" text-anchor=\"middle\">" << number(v)
-        << "</text>\n";
+        << "<text x=\"" << g.x(v) << "\" y=\"" << bottom + 16 << "\" text-anchor=\"middle\">"
+        << (g.fraction ? percent(v) : number(v)) << "</text>\n";
   }
   out << "<line x1=\"" << g.plotLeft << "\" x2=\"" << g.plotRight << "\" y1=\"" << bottom << "\" y2=\"" << bottom
       << "\" stroke=\"black\"/>\n"
-      << "<text x=\"" << (g.plotLeft + g.plotRight) / 2 << "\" y=\"" << bottom + 36
-      << "\" text-anchor=\"middle\">frames per second (median of the repetitions' medians)</text>\n";
+      << "<text x=\"" << (g.plotLeft + g.plotRight) / 2 << "\" y=\"" << bottom + 36 << "\" text-anchor=\"middle\">"
+      << (g.fraction ? "share of the bound: each repetition's rate over the bound measured with it (what the ratio "
+                       "compares)"
+                     : "frames per second (median of the repetitions' medians)")
+      << "</text>\n";
 
+  auto whisker = [&](const ChartBar& b, double mid) {
+    if (b.high > b.low)
+      out << "<path d=\"M" << g.x(b.low) << " " << mid << "H" << g.x(b.high) << "M" << g.x(b.low) << " " << mid - 4
+          << "V" << mid + 4 << "M" << g.x(b.high) << " " << mid - 4 << "V" << mid + 4
+          << "\" stroke=\"black\" fill=\"none\"/>\n";
+  };
   int row = 0;
   for (const auto& c : run.cases) {
     const double top = g.rowTop(row);
-    const double med = c.fps.median, lo = c.fps.min, hi = c.fps.max, bound = c.bound.fps;
+    const double bound = c.bound.fps;
     std::string change;
     if (c.compared) change = c.compared->change;
     if (change == "slower" || change == "faster")
@@ -137,29 +210,38 @@ std::string toSvg(const Run& run) {
           << (change == "slower" ? ChartColours::slowerRow : ChartColours::fasterRow) << "\"/>\n";
     const double mid = g.barMiddle(row);
     out << "<text x=\"10\" y=\"" << mid + 4 << "\">" << escape(c.name()) << "</text>\n";
-    if (g.compared && c.compared && c.compared->inBoth) {
-      const double old = c.compared->beforeMedian;
+    const ChartBar then = chartBar(g, c, true);
+    if (then.drawn) {
       const double om = g.oldBarMiddle(row);
-      out << "<rect x=\"" << g.plotLeft << "\" y=\"" << om - 7 << "\" width=\"" << g.x(old) - g.plotLeft
-          << "\" height=\"14\" fill=\"" << ChartColours::before << "\"/>\n"
-          << "<text x=\"" << g.plotRight + 24 << "\" y=\"" << om + 4 << "\" fill=\"#606060\">" << number(old)
-          << "</text>\n";
+      out << "<rect x=\"" << g.plotLeft << "\" y=\"" << om - 7 << "\" width=\"" << g.x(then.value) - g.plotLeft
+          << "\" height=\"14\" fill=\"" << ChartColours::before << "\"/>\n";
+      whisker(then, om);
+      out << "<text x=\"" << g.plotRight + 24 << "\" y=\"" << om + 4 << "\" fill=\"#606060\">"
+          << (g.fraction ? percent(then.value) : number(then.value)) << "</text>\n";
     }
+    const ChartBar now = chartBar(g, c, false);
     const double h = g.compared ? 14 : 16;
-    out << "<rect x=\"" << g.plotLeft << "\" y=\"" << mid - h / 2 << "\" width=\"" << g.x(med) - g.plotLeft
-        << "\" height=\"" << h << "\" fill=\"" << (c.valid ? ChartColours::bar : ChartColours::invalid) << "\"/>\n";
-    if (hi > lo)
-      out << "<path d=\"M" << g.x(lo) << " " << mid << "H" << g.x(hi) << "M" << g.x(lo) << " " << mid - 4 << "V"
-          << mid + 4 << "M" << g.x(hi) << " " << mid - 4 << "V" << mid + 4 << "\" stroke=\"black\" fill=\"none\"/>\n";
-    if (bound > 0 && bound <= g.axisMax)
+    if (now.drawn) {
+      out << "<rect x=\"" << g.plotLeft << "\" y=\"" << mid - h / 2 << "\" width=\"" << g.x(now.value) - g.plotLeft
+          << "\" height=\"" << h << "\" fill=\"" << (c.valid ? ChartColours::bar : ChartColours::invalid) << "\"/>\n";
+      whisker(now, mid);
+    }
+    if (!g.fraction && bound > 0 && bound <= g.axisMax)
       out << "<line x1=\"" << g.x(bound) << "\" x2=\"" << g.x(bound) << "\" y1=\"" << mid - 10 << "\" y2=\"" << mid + 10
           << "\" stroke=\"" << ChartColours::bound << "\" stroke-width=\"3\"/>\n";
-    else if (bound > 0)
+    else if (!g.fraction && bound > 0)
       out << "<path d=\"M" << g.plotRight + 4 << " " << mid - 6 << "L" << g.plotRight + 14 << " " << mid << "L"
           << g.plotRight + 4 << " " << mid + 6 << "Z\" fill=\"" << ChartColours::bound << "\"/>\n";
-    std::string label = number(med);
-    if (bound > 0) label += "  (" + fixed(100 * c.fractionOfBound, 0) + " % of bound)";
-    out << "<text x=\"" << g.plotRight + 24 << "\" y=\"" << mid + 4 << "\">" << escape(label) << "</text>\n";
+    std::string label = g.fraction ? percent(now.value) : number(now.value);
+    if (!g.fraction && bound > 0) label += "  (" + fixed(100 * c.fractionOfBound, 0) + " % of bound)";
+    if (now.drawn)
+      out << "<text x=\"" << g.plotRight + 24 << "\" y=\"" << mid + 4 << "\">" << escape(label) << "</text>\n";
+    if (!c.valid) {
+      std::string why = "not valid: ";
+      for (size_t i = 0; i < c.invalid.size(); ++i) why.append(i ? ", " : "").append(c.invalid[i]);
+      out << "<text x=\"" << g.reasonX << "\" y=\"" << mid + 4 << "\" font-size=\"10\" fill=\""
+          << ChartColours::invalidText << "\">" << escape(why) << "</text>\n";
+    }
     if (c.compared && c.compared->ratio) {
       const auto& k = *c.compared->ratio;
       const std::string text = (change == "slower"   ? "\u25bc "

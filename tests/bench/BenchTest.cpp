@@ -953,6 +953,53 @@ TEST(BenchChart, TheAxisFitsTheDataAndAComparisonShowsBothRuns) {
   EXPECT_EQ(p.at(5, c.rowTop(0) + 2), 0xFFFFFFu) << "no change, no mark";
 }
 
+// Compared on rates relative to the bound, the chart draws those: bars at the repetitions' median
+// share of the bound, the other program's with its own whisker, no bound mark; a case that is not
+// valid says why on its row; the legend has what the chart holds and nothing else.
+TEST(BenchChart, AComparisonDrawsWhatTheRatioCompares) {
+  if (std::system("command -v rsvg-convert >/dev/null") != 0) GTEST_SKIP() << "no rsvg-convert (librsvg2-bin)";
+  const std::vector<double> rates{1000, 1010, 990, 1005, 995};
+  bench::Run run = runOf({{"steady", rates}, {"moved", rates}}), other = run;
+  run.cases[1].valid = false;
+  run.cases[1].invalid = {"the window was moved"};
+  for (bench::Run* r : {&run, &other})
+    for (bench::CaseResult& c : r->cases) {
+      const double scale = r == &run ? 0.9 : 1;
+      for (size_t i = 0; i < c.repetitions.size(); ++i) c.repetitions[i].relative = scale * (0.6 + 0.02 * double(i));
+      c.bound.fps = 1250;  // the rates' bound: not drawn on a share of it
+      c.fractionOfBound = scale * 0.64;
+    }
+  bench::Run plain = run;
+  plain.cases[1].valid = true;
+  for (bench::CaseResult& c : plain.cases) c.bound.fps = 800;
+  bench::compare(run, bench::baselineOf(other), {.name = "old/vorbel-bench", .otherProgram = true});
+  const bench::ChartGeometry g = bench::chartGeometry(run);
+  ASSERT_TRUE(g.fraction);
+  EXPECT_DOUBLE_EQ(g.axisMax, 0.8) << "round ticks just past the greatest share, 0.68";
+  const bench::ChartBar now = bench::chartBar(g, run.cases[0], false), then = bench::chartBar(g, run.cases[0], true);
+  EXPECT_NEAR(now.value, 0.9 * 0.64, 1e-12);
+  EXPECT_NEAR(then.low, 0.6, 1e-12);
+  EXPECT_NEAR(then.high, 0.68, 1e-12);
+  const std::string svg = bench::toSvg(run);
+  for (const char* shown : {"other program", "share of the bound", "not valid: the window was moved", "min to max of the repetitions"})
+    EXPECT_NE(svg.find(shown), std::string::npos) << shown;
+  for (const char* absent : {"earlier run", "frames per second", bench::ChartColours::bound})
+    EXPECT_EQ(svg.find(absent), std::string::npos) << absent;
+  Picture p;
+  ASSERT_TRUE(render(svg, &p));
+  EXPECT_EQ(p.at(g.plotLeft + 5, g.oldBarMiddle(0) - 4), colour(bench::ChartColours::before));
+  EXPECT_EQ(p.at(g.x(then.value) - 3, g.oldBarMiddle(0) - 4), colour(bench::ChartColours::before));
+  EXPECT_EQ(p.at(g.x(then.value) + 3, g.oldBarMiddle(0) - 4), 0xFFFFFFu) << "the bar ends at its median";
+  EXPECT_LT(p.at(g.x(then.high), g.oldBarMiddle(0) - 2) & 0xFF, 0x80u) << "the other program's whisker";
+  EXPECT_EQ(p.at(g.x(now.value) - 3, g.barMiddle(1) - 4), colour(bench::ChartColours::invalid));
+
+  // Not compared, every case valid: no swatch for what is not there.
+  const std::string alone = bench::toSvg(plain);
+  for (const char* absent : {"not valid", "other program", "earlier run", "beyond the axis"})
+    EXPECT_EQ(alone.find(absent), std::string::npos) << absent;
+  EXPECT_NE(alone.find(">bound<"), std::string::npos);
+}
+
 TEST_F(BenchRun, ACaseThatCannotBeSetUpSaysSoOnceAndNothingElse) {
   // Out of memory at the set-up of a full-screen case: the surfaces cannot be made, and each step
   // of the test window's set-up that finds it failed raises the assertion report.
