@@ -12,7 +12,10 @@ struct Run;
 struct Format {
   const char* name;       // what --format takes
   const char* extension;  // how the names of its files usually end
-  std::string (*write)(const Run& run);
+  // The option that writes a file of it beside the table on the terminal ("--json"), or nullptr.
+  const char* fileOption;
+  // The results in this format; only the table has colours (see toTable).
+  std::string (*write)(const Run& run, bool colour);
 };
 
 // Every format, the default first.
@@ -20,5 +23,7 @@ const std::vector<Format>& allFormats();
 // The format called `name`, or nullptr.
 const Format* findFormat(const std::string& name);
 std::vector<std::string> formatNames();
+// The formats with an option of their own, in the table's order.
+std::vector<const Format*> fileFormats();
 
 }  // namespace bench

@@ -58,7 +58,7 @@ json contextOf(const Run& run) {
 
 }  // namespace
 
-std::string toGbench(const Run& run) {
+std::string toGbench(const Run& run, bool /*colour*/) {
   json benchmarks = json::array();
   // A family a test, its instances the test's cases, as Google Benchmark numbers a benchmark's
   // arguments.

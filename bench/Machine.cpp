@@ -65,7 +65,55 @@ struct Machine {
   }
 };
 
+// The cases of a run on this display, in the order they run: every test of the run in each of its
+// modes (by default the sizes the dialog would list for a window, at the desktop's depth), those
+// the filter selects. 0, or the exit status after one line on standard error: a mode the display
+// cannot run, or no case left.
+int casesToRun(Options& o, host::Host& host, std::vector<Case>* cases) {
+  std::vector<host::Mode> offered;
+  host.listModes(&offered);
+  const host::Mode desktop = host.desktopMode();
+  if (o.modes.empty()) {
+    for (int w : {320, 640, 800, 1024})
+      if (w == 320 || desktop.width >= w) o.modes.push_back({w, w * 3 / 4, desktop.bitsPerPixel});
+  }
+  for (const host::Mode& mode : o.modes) {
+    if (o.fullscreen) {
+      if (std::find(offered.begin(), offered.end(), mode) == offered.end())
+        return say(2, "the display does not offer " + modeText(mode) + " (see --list-modes)");
+    } else if (mode.bitsPerPixel != desktop.bitsPerPixel || mode.width > desktop.width ||
+               mode.height > desktop.height) {
+      return say(2, "a window of " + modeText(mode) + " does not fit the desktop (" + modeText(desktop) +
+                        "): windows run at the desktop's depth");
+    }
+  }
+  size_t all = 0;
+  cases->clear();
+  for (const Test* t : o.tests)
+    for (const host::Mode& mode : o.modes) {
+      const Case c{t, mode, o.fullscreen};
+      ++all;
+      if (selected(o, c.name())) cases->push_back(c);
+    }
+  if (cases->empty())
+    return say(2, "--filter: \"" + o.filter + "\" matches none of the " + std::to_string(all) +
+                      (all == 1 ? " case" : " cases") + " (see --list)");
+  return 0;
+}
+
 }  // namespace
+
+int listCases(Options o) {
+  Machine m;
+  if (int status = m.open(o)) return status;
+  std::vector<Case> cases;
+  if (int status = casesToRun(o, *m.host, &cases)) return status;
+  std::string text;
+  for (const Case& c : cases) text += c.name() + "\n";
+  if (!writeAll(1, text.data(), text.size()))
+    return say(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+  return 0;
+}
 
 int listModes(const Options& o) {
   Machine m;
@@ -83,35 +131,20 @@ int listModes(const Options& o) {
 int runRepetition(Options o) {
   Machine m;
   if (int status = m.open(o)) return status;
-  std::vector<host::Mode> offered;
-  m.host->listModes(&offered);
-  const host::Mode desktop = m.host->desktopMode();
-  if (o.modes.empty()) {
-    // The sizes the dialog would list for a window, at the desktop's depth.
-    for (int w : {320, 640, 800, 1024})
-      if (w == 320 || desktop.width >= w) o.modes.push_back({w, w * 3 / 4, desktop.bitsPerPixel});
-  }
-  for (const host::Mode& mode : o.modes) {
-    if (o.fullscreen) {
-      if (std::find(offered.begin(), offered.end(), mode) == offered.end())
-        return say(2, "the display does not offer " + modeText(mode) + " (see --list-modes)");
-    } else if (mode.bitsPerPixel != desktop.bitsPerPixel || mode.width > desktop.width ||
-               mode.height > desktop.height) {
-      return say(2, "a window of " + modeText(mode) + " does not fit the desktop (" + modeText(desktop) +
-                        "): windows run at the desktop's depth");
-    }
-  }
   std::vector<Case> cases;
-  for (const Test* t : o.tests)
-    for (const host::Mode& mode : o.modes) cases.push_back(Case{t, mode, o.fullscreen});
+  if (int status = casesToRun(o, *m.host, &cases)) return status;
 
-  // The progress line: from the first batch on, the time left in this repetition and the next.
+  // The progress line: "estimating" until the first batch, then the time left in this repetition
+  // and the next.
   const bool progress = !o.quiet && isatty(2);
   const int perCase = o.warmup + o.batches;
   const int total = int(cases.size()) * perCase;
   int done = 0;
   size_t current = 0;
   const auto start = Clock::now();
+  if (progress && !cases.empty())
+    std::fprintf(stderr, "\r\033[Krepetition %d of %d, case 1 of %zu (%s): estimating", o.repetition, o.repetitions,
+                 cases.size(), cases.front().name().c_str());
   auto report = [&] {
     ++done;
     if (!progress) return;

@@ -8,6 +8,8 @@ namespace bench {
 
 // Lists the modes the display offers on standard output; the exit status.
 int listModes(const Options& options);
+// Lists the cases a run of `options` would run, a name a line, on standard output; the exit status.
+int listCases(Options options);
 // Runs every case of one repetition, then writes its JSON on standard output; the exit status.
 int runRepetition(Options options);
 

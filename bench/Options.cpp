@@ -10,8 +10,8 @@
 #include <memory>
 #include <regex>
 
+#include "Report.h"
 #include "Version.h"
-#include "host/SdlHost.h"
 
 namespace bench {
 
@@ -46,13 +46,35 @@ CLI::Validator oneOf(const std::vector<std::string>& choices, const std::string&
           ""};
 }
 
-const std::vector<std::string> kHosts{"sdl", "memory"};
-
-std::string versionText() {
-  return std::string("vorbel-bench ") + VORBEL_VERSION + "\n" + host::SdlHost::libraryVersions();
+// Tests separated by commas, each one of `choices` and none twice, else the one line that says
+// which is not.
+CLI::Validator testList(const std::vector<std::string>& choices) {
+  return {[choices](std::string& value) {
+            std::vector<std::string> seen;
+            size_t from = 0;
+            for (;;) {
+              const size_t comma = value.find(',', from);
+              const std::string name = value.substr(from, comma == std::string::npos ? comma : comma - from);
+              if (std::find(choices.begin(), choices.end(), name) == choices.end())
+                return "not a test: \"" + name + "\" (" + listed(choices) + ")";
+              if (std::find(seen.begin(), seen.end(), name) != seen.end()) return name + " given twice";
+              seen.push_back(name);
+              if (comma == std::string::npos) return std::string();
+              from = comma + 1;
+            }
+          },
+          ""};
 }
 
+const std::vector<std::string> kHosts{"sdl", "memory"};
+
+std::string versionText() { return std::string("vorbel-bench ") + VORBEL_VERSION + "\n" + libraryVersions(); }
+
 }  // namespace
+
+bool selected(const Options& o, const std::string& caseName) {
+  return o.filter.empty() || std::regex_search(caseName, std::regex(o.filter));
+}
 
 bool parseMode(const std::string& text, host::Mode* mode) {
   static const std::regex form("([0-9]{1,5})x([0-9]{1,5})x(8|16|24|32)");
@@ -75,9 +97,12 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   std::vector<std::string> modes;
   bool version = false;
   const auto once = CLI::MultiOptionPolicy::Throw;
-  app.add_option("--test", test, listed(testChoices()) + " (default " + kAllTests + ")")
-      ->type_name("TEST")
-      ->check(oneOf(testChoices(), "a test"))
+  app.add_option("--test", test, listed(testChoices()) + " (default " + kAllTests + "), or several: text,sprite")
+      ->type_name("TEST[,TEST]")
+      ->check(testList(testChoices()))
+      ->multi_option_policy(once);
+  app.add_option("--filter", o->filter, "only the cases whose names match REGEX (as --list shows them)")
+      ->type_name("REGEX")
       ->multi_option_policy(once);
   app.add_option("--mode", modes,
                  "a mode, repeatable (default: the window sizes 320x240 to 1024x768 that fit the desktop, at its "
@@ -102,9 +127,15 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
       ->type_name("FORMAT")
       ->check(oneOf(formatNames(), "a format"))
       ->multi_option_policy(once);
-  app.add_option("-o,--output", o->output, "write the results to FILE (default standard output)")
+  app.add_option("-o,--output", o->output, "write the results to FILE (default standard output, also -)")
       ->type_name("FILE")
       ->multi_option_policy(once);
+  std::vector<std::string> files(fileFormats().size());
+  for (size_t i = 0; i < files.size(); ++i)
+    app.add_option(fileFormats()[i]->fileOption, files[i],
+                   std::string("also write the results as ") + fileFormats()[i]->name + " to FILE")
+        ->type_name("FILE")
+        ->multi_option_policy(once);
   app.add_option("--compare", o->compare, "compare with an earlier run's JSON")
       ->type_name("FILE")
       ->multi_option_policy(once);
@@ -133,6 +164,7 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
       ->multi_option_policy(once);
   app.add_flag("--no-readout", o->noReadout, "the same frames without their rate line")->multi_option_policy(once);
   app.add_flag("-q,--quiet", o->quiet, "no progress line")->multi_option_policy(once);
+  app.add_flag("--list", o->list, "list the cases a run would run and exit")->multi_option_policy(once);
   app.add_flag("--list-modes", o->listModes, "list the display modes and exit")->multi_option_policy(once);
   app.add_flag("--version", version, "print the versions of vorbel-bench and its libraries")->multi_option_policy(once);
   // How the starting process hands one repetition to a process of its own.
@@ -188,10 +220,35 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
     return fail("--seed: not a whole number from 0 to 18446744073709551615: \"" + seed + "\"");
   o->format = findFormat(format);
   if (app.count("--output") && o->output.empty()) return fail("--output: an empty file name");
+  if (o->output == kStandardOutput) o->output.clear();
+  // Standard output takes one output at most: -o's, unless it names a file.
+  std::string onStandardOutput = o->output.empty() ? "the results" : "";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Format* f = fileFormats()[i];
+    if (!app.count(f->fileOption)) continue;
+    if (files[i].empty()) return fail(std::string(f->fileOption) + ": an empty file name");
+    if (files[i] == kStandardOutput) {
+      if (!onStandardOutput.empty())
+        return fail(std::string(f->fileOption) + " -: standard output has " + onStandardOutput +
+                    " already (give -o a file)");
+      onStandardOutput = f->fileOption;
+    }
+    o->files.push_back({f, files[i]});
+  }
+  if (app.count("--svg") && o->svg == kStandardOutput && !onStandardOutput.empty())
+    return fail("--svg -: standard output has " + onStandardOutput + " already (give -o a file)");
+  if (app.count("--filter")) {
+    if (o->filter.empty()) return fail("--filter: an empty regular expression");
+    try {
+      std::regex check(o->filter);
+    } catch (const std::regex_error& e) {
+      return fail("--filter: not a regular expression: \"" + o->filter + "\" (" + e.what() + ")");
+    }
+  }
+  if (o->force && o->compare.empty() && o->against.empty()) return fail("--force: only with --compare or --against");
   if (app.count("--compare") && o->compare.empty()) return fail("--compare: an empty file name");
   if (app.count("--svg") && o->svg.empty()) return fail("--svg: an empty file name");
   if (app.count("--frames") && o->frames.empty()) return fail("--frames: an empty folder name");
-  if (o->force && o->compare.empty() && o->against.empty()) return fail("--force: only with --compare or --against");
   for (const std::string& m : modes) {
     host::Mode mode;
     if (!parseMode(m, &mode))
@@ -200,9 +257,12 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
       return fail("--mode: " + m + " given twice");
     o->modes.push_back(mode);
   }
-  if (o->listModes && (app.count("--output") || app.count("--compare") || app.count("--svg") || app.count("--frames") ||
-                       app.count("--format") || app.count("--mode") || app.count("--test")))
+  bool writes = app.count("--output") || app.count("--compare") || app.count("--against") || app.count("--svg") ||
+                app.count("--frames") || app.count("--format") || !o->files.empty();
+  if (o->listModes && (writes || o->list || app.count("--mode") || app.count("--test") || app.count("--filter")))
     return fail("--list-modes lists the display's modes and runs nothing: it takes no run options");
+  if (o->list && writes)
+    return fail("--list lists the cases a run would run and runs nothing: it takes no output or comparison options");
   if (!repetition.empty()) {
     // I/N/SECONDS
     static const std::regex form("([0-9]{1,4})/([0-9]{1,4})/([0-9]{1,7}(\\.[0-9]+)?)");
@@ -214,8 +274,10 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
     if (o->repetition < 1 || o->repetition > o->repetitions) return fail("--as-repetition: not I/N/SECONDS");
   }
   o->tests.clear();
+  const std::string listedTests = "," + test + ",";
+  const bool all = listedTests.find(std::string(",") + kAllTests + ",") != std::string::npos;
   for (const Test& t : allTests())
-    if (test == kAllTests || test == t.name) o->tests.push_back(&t);
+    if (all || listedTests.find("," + std::string(t.name) + ",") != std::string::npos) o->tests.push_back(&t);
   o->commandLine.clear();
   for (int i = 0; i < argc; ++i) o->commandLine += (i ? " " : "") + std::string(argv[i]);
   return Parsed::Run;
@@ -224,8 +286,12 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
 std::vector<std::string> repetitionArguments(const Options& o, int repetition, double previousSeconds,
                                              const std::string& framesDir) {
   std::vector<std::string> a;
+  // One test or all of them as every build of this schema takes them, else a list.
+  std::string tests;
+  for (const Test* t : o.tests) tests += (tests.empty() ? "" : ",") + std::string(t->name);
   a.push_back("--test");
-  a.push_back(o.tests.size() == 1 ? o.tests[0]->name : kAllTests);
+  a.push_back(o.tests.size() == allTests().size() ? kAllTests : tests);
+  if (!o.filter.empty()) a.insert(a.end(), {"--filter", o.filter});
   for (const host::Mode& m : o.modes) {
     a.push_back("--mode");
     a.push_back(modeText(m));

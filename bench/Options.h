@@ -11,9 +11,19 @@
 
 namespace bench {
 
+// What names standard output where a file name is asked for.
+constexpr const char* kStandardOutput = "-";
+
+// A file written in a format of its own beside the main output (--json FILE, say).
+struct FormatFile {
+  const Format* format = nullptr;
+  std::string path;
+};
+
 struct Options {
   std::vector<const Test*> tests;  // in the table's order
   std::vector<host::Mode> modes;   // empty: the windowed sizes the dialog would list
+  std::string filter;              // a regular expression a case's name must contain a match of; empty: every case
   bool fullscreen = false;
   int batches = 10;        // measured batches of 100 frames per case and repetition
   int warmup = 2;          // batches run first and not measured
@@ -22,7 +32,8 @@ struct Options {
   double threshold = 5;    // per cent: a smaller ratio is no change
   std::string host = "sdl";
   const Format* format = &allFormats().front();
-  std::string output;
+  std::string output;               // empty: standard output
+  std::vector<FormatFile> files;    // --json, --csv, --gbench, in the formats' order
   std::string compare;
   std::string against;  // another vorbel-bench whose repetitions run in turn with these
   bool force = false;   // compare runs that are not alike all the same
@@ -30,6 +41,7 @@ struct Options {
   std::string frames;
   bool noReadout = false;
   bool listModes = false;
+  bool list = false;  // list the cases a run would run
   bool quiet = false;
   uint64_t seed = 1;
   std::string commandLine;
@@ -47,6 +59,9 @@ Parsed parse(int argc, char** argv, Options* options, std::string* message);
 // The arguments that make a process run one repetition of `options` (program name not included).
 std::vector<std::string> repetitionArguments(const Options& options, int repetition, double previousSeconds,
                                              const std::string& framesDir);
+
+// Whether a case's name is one the filter selects.
+bool selected(const Options& options, const std::string& caseName);
 
 bool parseMode(const std::string& text, host::Mode* mode);
 std::string modeText(const host::Mode& mode);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <png.h>
 
 #include <algorithm>
 #include <cctype>
@@ -140,6 +141,12 @@ double maxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_el
 
 }  // namespace
 
+std::string libraryVersions() {
+  return host::SdlHost::libraryVersions() + "libpng " + png_get_libpng_ver(nullptr) + "\n" +
+         "libX11 " VORBEL_X11_VERSION " (built with)\nlibXrandr " VORBEL_XRANDR_VERSION
+         " (built with)\nlibXext " VORBEL_XEXT_VERSION " (built with)\n";
+}
+
 Context context(const Options& o) {
   Context c;
   const host::Mode desktop = host::current().desktopMode();
@@ -149,7 +156,7 @@ Context context(const Options& o) {
   char date[64];
   const std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-  std::istringstream lines(host::SdlHost::libraryVersions());
+  std::istringstream lines(libraryVersions());
   for (std::string l; std::getline(lines, l);) c.libraries.push_back(l);
   char name[256] = "";
   gethostname(name, sizeof name - 1);
@@ -472,9 +479,19 @@ std::string csvField(const std::string& text) {
   return quoted + "\"";
 }
 
+// Terminal colours, for the parts of a line that say a case changed or is not valid.
+constexpr const char* kRed = "\033[31m";
+constexpr const char* kGreen = "\033[32m";
+constexpr const char* kYellow = "\033[33m";
+constexpr const char* kPlain = "\033[0m";
+
+std::string painted(const std::string& text, const char* colour, bool on) {
+  return on ? colour + text + kPlain : text;
+}
+
 }  // namespace
 
-std::string toCsv(const Run& run) {
+std::string toCsv(const Run& run, bool /*colour*/) {
   std::ostringstream out;
   out << "case,test,mode,fullscreen,repetitions,median_fps,min_fps,max_fps,cv,spread,p50_ms,p95_ms,p99_ms,max_ms,"
          "drawing_ms,presenting_ms,bound_fps,fraction_of_bound,valid,noisy,ratio,low,high,p,unlike,change\n";
@@ -501,7 +518,7 @@ std::string toCsv(const Run& run) {
   return out.str();
 }
 
-std::string toTable(const Run& run) {
+std::string toTable(const Run& run, bool colour) {
   std::ostringstream out;
   const auto& ctx = run.context;
   out << "host " << ctx.host << " (" << ctx.videoDriver << "), desktop " << ctx.desktopMode << ", " << ctx.cpu << "\n";
@@ -534,7 +551,7 @@ std::string toTable(const Run& run) {
       std::string why = "not valid: ";
       // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about " " + a temporary string.
       for (size_t i = 0; i < c.invalid.size(); ++i) why.append(i ? ", " : "").append(c.invalid[i]);
-      notes.push_back(why);
+      notes.push_back(painted(why, kYellow, colour));
     }
     if (c.noisy) notes.emplace_back("noisy");
     if (c.compared) {
@@ -548,7 +565,9 @@ std::string toTable(const Run& run) {
         text += format("%.3f", k.ratio->high);
         text += "] ";
       }
-      text += k.change;
+      text += k.change == "slower"   ? painted(k.change, kRed, colour)
+              : k.change == "faster" ? painted(k.change, kGreen, colour)
+                                     : k.change;
       notes.push_back(text);
       if (k.inBoth && compared->forced) notes.push_back("compared all the same: " + whatDiffers(compared->unlike));
     }

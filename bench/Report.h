@@ -11,6 +11,9 @@
 
 namespace bench {
 
+// The versions of the libraries vorbel-bench draws and writes with, a line each ("SDL 2.26.5"):
+// those it runs on, and of the X libraries (which do not tell) those it was built with.
+std::string libraryVersions();
 // What the machine was and did: host, driver, modes, CPU, libraries, load, frequency scaling,
 // pinning, and the options of the run.
 Context context(const Options& options);
@@ -47,9 +50,11 @@ int repetitionsNeeded(size_t m, double significance, bool together);
 std::vector<std::string> undecidedCases(const Run& compared);
 // The one line of advice for a run with noisy cases, or empty.
 std::string noisyAdvice(const Run& run);
-std::string toCsv(const Run& run);
-std::string toTable(const Run& run);
-std::string toGbench(const Run& run);
+// The formats' writers. Only the table has colours, and only when `colour`: terminal colours for
+// faster and slower, and for cases that are not valid.
+std::string toCsv(const Run& run, bool colour = false);
+std::string toTable(const Run& run, bool colour = false);
+std::string toGbench(const Run& run, bool colour = false);
 std::string toSvg(const Run& run);
 
 // Reads the JSON of an earlier run and checks every field a comparison reads; false, with one line

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -33,8 +34,12 @@ std::vector<std::string> names(const Repetition& r) {
 }  // namespace
 
 Outcome checkPaths(const Options& o) {
-  for (const std::string* path : {&o.output, &o.svg}) {
-    if (path->empty()) continue;
+  // Every output by the option that names it; "-" is standard output.
+  std::vector<std::pair<std::string, const std::string*>> named{{"-o", &o.output}};
+  for (const FormatFile& f : o.files) named.emplace_back(f.format->fileOption, &f.path);
+  named.emplace_back("--svg", &o.svg);
+  for (const auto& [option, path] : named) {
+    if (path->empty() || *path == kStandardOutput) continue;
     const std::string problem = outputProblem(*path);
     if (!problem.empty()) return badInput(problem);
   }
@@ -51,15 +56,14 @@ Outcome checkPaths(const Options& o) {
     if (stat(o.against.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(o.against.c_str(), X_OK) != 0)
       return badInput("--against: " + o.against + " is not a program");
   }
-  const std::pair<const char*, const std::string*> named[] = {
-      {"-o", &o.output}, {"--svg", &o.svg}, {"--compare", &o.compare}, {"--against", &o.against}};
-  for (size_t i = 0; i < std::size(named); ++i)
-    for (size_t j = i + 1; j < std::size(named); ++j) {
-      if (named[i].second->empty() || named[j].second->empty()) continue;
-      const std::string a = fileIdentity(*named[i].second), b = fileIdentity(*named[j].second);
-      if (!a.empty() && a == b)
-        return badInput(std::string(named[i].first) + " and " + named[j].first + " name the same file (" +
-                        *named[i].second + ")");
+  named.emplace_back("--compare", &o.compare);
+  named.emplace_back("--against", &o.against);
+  for (size_t i = 0; i < named.size(); ++i)
+    for (size_t j = i + 1; j < named.size(); ++j) {
+      const std::string &p = *named[i].second, &q = *named[j].second;
+      if (p.empty() || q.empty() || p == kStandardOutput || q == kStandardOutput) continue;
+      const std::string a = fileIdentity(p), b = fileIdentity(q);
+      if (!a.empty() && a == b) return badInput(named[i].first + " and " + named[j].first + " name the same file (" + p + ")");
     }
   return {};
 }
@@ -214,11 +218,17 @@ Outcome compareRun(const Options& o, const std::optional<Baseline>& before, Meas
   }
 }
 
-Outputs report(const Options& o, const Run& run) {
+bool colourOn(int fd) {
+  const char* none = std::getenv("NO_COLOR");
+  return (!none || !*none) && isatty(fd);
+}
+
+Outputs report(const Options& o, const Run& run, bool colour) {
   Outputs out;
   for (const CaseResult& c : run.cases)
     if (!c.failed.empty()) out.failures.push_back(c.name() + ": could not be run: " + c.failed);
-  out.text = o.format->write(run);
+  out.text = o.format->write(run, colour && o.output.empty());
+  for (const FormatFile& f : o.files) out.files.push_back(f.format->write(run, false));
   if (!o.svg.empty()) out.svg = toSvg(run);
   out.advice = noisyAdvice(run);
   return out;
@@ -227,9 +237,18 @@ Outputs report(const Options& o, const Run& run) {
 Outcome write(const Options& o, const Outputs& out, FramesFolder& frames) {
   std::string error;
   Staging files;
-  if (!o.output.empty() && !files.add(o.output, out.text, &error)) return {1, error};
-  if (!o.svg.empty() && !files.add(o.svg, out.svg, &error)) return {1, error};
-  if (o.output.empty() && !writeAll(1, out.text.data(), out.text.size()))
+  // Every file staged, then what goes to standard output, then the files take their names.
+  std::vector<std::pair<std::string, const std::string*>> all{{o.output, &out.text}};
+  for (size_t i = 0; i < o.files.size() && i < out.files.size(); ++i) all.emplace_back(o.files[i].path, &out.files[i]);
+  if (!o.svg.empty()) all.emplace_back(o.svg, &out.svg);
+  const std::string* standardOutput = nullptr;
+  for (const auto& [path, text] : all) {
+    if (path.empty() || path == kStandardOutput)
+      standardOutput = text;
+    else if (!files.add(path, *text, &error))
+      return {1, error};
+  }
+  if (standardOutput && !writeAll(1, standardOutput->data(), standardOutput->size()))
     return {1, std::string("cannot write the results to standard output: ") + std::strerror(errno)};
   // From here the run is complete: an interruption waits until every file has its name.
   bool ok = false;
@@ -264,7 +283,7 @@ int run(const Options& o) {
   Run results;
   if (Outcome stop = compareRun(o, before, measured, &results); stop.status) return said(stop);
 
-  const Outputs outputs = report(o, results);
+  const Outputs outputs = report(o, results, colourOn(1));
   for (const std::string& line : outputs.failures) say(1, line);
   if (Outcome stop = write(o, outputs, frames); stop.status) return said(stop);
   if (!outputs.advice.empty()) say(0, outputs.advice);

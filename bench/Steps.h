@@ -93,14 +93,18 @@ Outcome compareRun(const Options& options, const std::optional<Baseline>& before
 // Report. What the run writes, the cases that could not be run, and the advice for noisy ones.
 struct Outputs {
   std::string text;                   // in the format of --format
+  std::vector<std::string> files;     // of --json, --csv, --gbench, in the order of options.files
   std::string svg;                    // with --svg
   std::vector<std::string> failures;  // one line each
   std::string advice;                 // one line, or none
 };
-Outputs report(const Options& options, const Run& run);
+// `colour`: standard output is a terminal that may have colours (the table's, when it goes there).
+Outputs report(const Options& options, const Run& run, bool colour = false);
+// Whether what is written to `fd` may have terminal colours: a terminal, and no NO_COLOR set.
+bool colourOn(int fd);
 
-// Write. The outputs, whole or not at all: -o (else standard output) and --svg, then the frames
-// take their names. Status 1 when one cannot be written.
+// Write. The outputs, whole or not at all: -o (else standard output), the format files and --svg,
+// then the frames take their names. Status 1 when one cannot be written.
 Outcome write(const Options& options, const Outputs& outputs, FramesFolder& frames);
 
 }  // namespace bench

@@ -27,9 +27,9 @@ static int runMain(int argc, char** argv) {
     case bench::Parsed::Run: break;
   }
   if (options.repetition > 0) return bench::runRepetition(options);
-  if (options.listModes) {
+  if (options.listModes || options.list) {
     signal(SIGPIPE, SIG_IGN);
-    return bench::listModes(options);
+    return options.list ? bench::listCases(options) : bench::listModes(options);
   }
   return bench::run(options);
 }

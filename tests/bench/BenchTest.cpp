@@ -2,7 +2,9 @@
 // comparison on fixed inputs, the steps of a run with processes stood in for, the bound of a real
 // run on the memory host, the formats read back, and the chart looked at as pixels.
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -90,9 +92,9 @@ TEST(BenchTables, TheManPageListsWhatTheTablesHold) {
     expected.push_back(std::string("The dialog's \"") + t.dialogName + "\": " + t.frame + ".");
   }
   EXPECT_EQ(tests, expected);
-  const auto choices = after(".BI \\-\\-test \" TEST\"");
+  const auto choices = after(".BI \\-\\-test \" TEST\\fR[\\fP,TEST...\\fR]\\fP\"");
   ASSERT_NE(choices, lines.end());
-  EXPECT_EQ(*choices, bench::listed(bench::testChoices()) + " (default all).");
+  EXPECT_EQ(choices->rfind(bench::listed(bench::testChoices()) + " (default all)", 0), 0u) << *choices;
 
   const std::regex row(R"re(\.BR (\S+) " \((\.\w+)\)")re");
   std::vector<std::string> formats, names;
@@ -102,6 +104,12 @@ TEST(BenchTables, TheManPageListsWhatTheTablesHold) {
   }
   for (const bench::Format& f : bench::allFormats()) names.push_back(std::string(f.name) + " " + f.extension);
   EXPECT_EQ(formats, names);
+  // And an option of its own for each format that has one.
+  for (const bench::Format* f : bench::fileFormats()) {
+    std::string option = f->fileOption;
+    for (size_t at = 0; (at = option.find('-', at)) != std::string::npos; at += 2) option.insert(at, "\\");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), ".BI " + option + " \" FILE\""), lines.end()) << f->fileOption;
+  }
 }
 
 // Each test and format the tables hold is taken by name, the help lists them, and a name they do
@@ -121,6 +129,32 @@ TEST(BenchTables, TheCommandLineTakesWhatTheTablesHold) {
     ASSERT_EQ(parse({"--format", f.name}, &o, &message), bench::Parsed::Run) << message;
     EXPECT_EQ(o.format, &f);
   }
+  // A file in each format with an option of its own, all in one run, in the table's order.
+  std::vector<std::string> args;
+  std::vector<const bench::Format*> formats = bench::fileFormats();
+  for (auto it = formats.rbegin(); it != formats.rend(); ++it)
+    args.insert(args.end(), {(*it)->fileOption, std::string((*it)->name) + ".out"});
+  bench::Options files;
+  ASSERT_EQ(parse(args, &files, &message), bench::Parsed::Run) << message;
+  ASSERT_EQ(files.files.size(), formats.size());
+  for (size_t i = 0; i < formats.size(); ++i) {
+    EXPECT_EQ(files.files[i].format, formats[i]);
+    EXPECT_EQ(files.files[i].path, std::string(formats[i]->name) + ".out");
+  }
+  EXPECT_EQ(formats.size(), bench::allFormats().size() - 1) << "every format but the table";
+  // Several tests: run in the table's order, handed on to a repetition as a list.
+  bench::Options two;
+  ASSERT_EQ(parse({"--test", "pixels,text", "--filter", "x32"}, &two, &message), bench::Parsed::Run) << message;
+  EXPECT_EQ(two.tests, (std::vector<const bench::Test*>{test("text"), test("pixels")}));
+  bench::Options child;
+  ASSERT_EQ(parse(bench::repetitionArguments(two, 1, 0, ""), &child, &message), bench::Parsed::Run) << message;
+  EXPECT_EQ(child.tests, two.tests);
+  EXPECT_EQ(child.filter, "x32");
+  EXPECT_TRUE(bench::selected(two, "text 640x480x32 window"));
+  EXPECT_FALSE(bench::selected(two, "text 640x480x16 window"));
+  bench::Options standardOutput;
+  ASSERT_EQ(parse({"-o", "-"}, &standardOutput, &message), bench::Parsed::Run) << message;
+  EXPECT_EQ(standardOutput.output, "") << "- is standard output";
   bench::Options o;
   EXPECT_EQ(parse({"--help"}, &o, &message), bench::Parsed::Exit);
   EXPECT_NE(message.find(bench::listed(bench::testChoices()) + " (default all)"), std::string::npos) << message;
@@ -131,6 +165,7 @@ TEST(BenchTables, TheCommandLineTakesWhatTheTablesHold) {
   } refused[] = {
       {{"--test", "paint"}, "--test: not a test: \"paint\" (text, drawing, sprite, pixels or all)"},
       {{"--format", "xml"}, "--format: not a format: \"xml\" (table, json, csv or gbench)"},
+      {{"--test", "sprite,paint"}, "--test: not a test: \"paint\" (text, drawing, sprite, pixels or all)"},
       {{"--host", "gl"}, "--host: not a host: \"gl\" (sdl or memory)"},
   };
   for (const auto& r : refused) {
@@ -172,7 +207,8 @@ TEST(BenchOptions, ParseTheWayTheHelpSays) {
   EXPECT_EQ(message.find("TEXT"), std::string::npos) << message;
   EXPECT_EQ(parse({"--version"}, &all, &message), bench::Parsed::Exit);
   EXPECT_EQ(message.find("0.0.0"), std::string::npos) << message;
-  EXPECT_NE(message.find("FreeType 2."), std::string::npos) << message;
+  for (const char* library : {"FreeType 2.", "libpng 1.", "libX11 1.", "libXrandr 1.", "libXext 1."})
+    EXPECT_NE(message.find(library), std::string::npos) << message;
 
   // What a repetition is handed reads back as the same run.
   bench::Options child;
@@ -779,6 +815,50 @@ TEST(BenchFormats, GoogleBenchmarksJsonHasARunARepetitionAndTimesPerFrame) {
   EXPECT_FALSE(b[7].contains("real_time"));
   EXPECT_EQ(b[7]["family_index"], b[0]["family_index"]) << "one test, one family";
   EXPECT_EQ(b[7]["per_family_instance_index"], 1);
+}
+
+// Colour only in the table on a terminal, for faster, slower and not valid, and never with NO_COLOR
+// set (to anything but empty); files never have it.
+TEST(BenchSteps, TheTableOnATerminalIsColouredUnlessNoColorIsSet) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(screen, 0);
+  const char* saved = std::getenv("NO_COLOR");
+  const std::string kept = saved ? saved : "";
+  unsetenv("NO_COLOR");
+  EXPECT_TRUE(bench::colourOn(screen));
+  EXPECT_FALSE(bench::colourOn(terminal + 1000)) << "no terminal";
+  setenv("NO_COLOR", "1", 1);
+  EXPECT_FALSE(bench::colourOn(screen));
+  setenv("NO_COLOR", "", 1);
+  EXPECT_TRUE(bench::colourOn(screen)) << "set but empty: colour, as no-color.org has it";
+  if (saved) setenv("NO_COLOR", kept.c_str(), 1); else unsetenv("NO_COLOR");
+  close(screen);
+  close(terminal);
+
+  const std::vector<double> base{1000, 1010, 990, 1005, 995};
+  bench::Run run = runOf({{"slower", {900, 909, 891, 905, 896}}, {"faster", {1100, 1111, 1089, 1105, 1095}},
+                          {"same", base}});
+  run.cases[2].valid = false;
+  run.cases[2].invalid = {"the window was moved"};
+  bench::compare(run, bench::baselineOf(runOf({{"slower", base}, {"faster", base}, {"same", base}})),
+                 {.name = "old.json"});
+  bench::Options o;
+  o.files = {{bench::findFormat("csv"), "run.csv"}};
+  const bench::Outputs coloured = bench::report(o, run, true);
+  for (const std::string painted : {"\033[31mslower\033[0m", "\033[32mfaster\033[0m",
+                                    "\033[33mnot valid: the window was moved\033[0m"})
+    EXPECT_NE(coloured.text.find(painted), std::string::npos) << coloured.text;
+  EXPECT_EQ(coloured.files[0].find('\033'), std::string::npos) << "a file has no colours";
+  EXPECT_EQ(bench::report(o, run, false).text.find('\033'), std::string::npos);
+  o.output = "run.txt";
+  EXPECT_EQ(bench::report(o, run, true).text.find('\033'), std::string::npos) << "-o names a file";
+  o.output.clear();
+  o.format = bench::findFormat("json");
+  EXPECT_EQ(bench::report(o, run, true).text.find('\033'), std::string::npos) << "only the table";
 }
 
 class BenchRun : public PlatformTest {};

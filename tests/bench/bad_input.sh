@@ -76,6 +76,34 @@ cases=$(cat <<'CASES'
 --mode 640x480x16
 --test paint
 --test sprite --test text
+--test text,paint
+--test text,text
+--test text,
+--test ,
+--filter "("
+--filter "[a-"
+--filter ""
+--filter nothing-is-called-this
+--filter sprite
+--filter text --filter sprite
+--json
+--json ""
+--json a.json --json b.json
+--json a.json --gbench a.json
+--csv same.json --compare same.json
+--gbench chart.svg --svg chart.svg
+--json -
+--csv - --json - -o out.txt
+--svg - --json out.json
+-o - --json -
+--list -o out.json
+--list --json out.json
+--list --compare good.json
+--list --list-modes
+--list-modes --filter text
+--list --filter nothing-is-called-this
+--force
+--force --svg chart.svg
 --format xml
 --host gl
 --bogus
@@ -120,8 +148,6 @@ cases=$(cat <<'CASES'
 --against "$BENCH" --compare good.json
 -o "$BENCH" --against "$BENCH"
 --max-repetitions 4
---force
---force --svg chart.svg
 --against "$BENCH" --max-repetitions 0
 --against "$BENCH" --max-repetitions many
 --against "$BENCH" --max-repetitions 4 --max-repetitions 8
