@@ -19,7 +19,8 @@ usr/share/icons/hicolor/48x48/apps/org.vorbel.Vorbel.png
 usr/share/icons/hicolor/scalable/apps/org.vorbel.Vorbel.svg
 usr/share/man/man1/vorbel-bench.1.gz
 usr/share/man/man1/vorbel.1.gz
-usr/share/metainfo/org.vorbel.Vorbel.metainfo.xml"
+usr/share/metainfo/org.vorbel.Vorbel.metainfo.xml
+usr/share/vorbel/vorbel-bench.schema.json"
 got=$(cd "$WORK/root" && find . -type f | sed 's|^\./||' | sort)
 [[ "$got" == "$expected" ]] || fail "installed files differ: $got"
 for size in 16 32 48; do
