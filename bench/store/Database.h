@@ -66,6 +66,10 @@ std::unique_ptr<Database> openSqlite(const std::string& path, bool readOnly, int
 // `shown` names it in messages (the URI without its password).
 std::unique_ptr<Database> openPostgres(const std::string& uri, const std::string& shown, int timeoutMs);
 
+// The libraries' versions as they run: "SQLite 3.40.1", "libpq 15.18".
+std::string sqliteVersion();
+std::string libpqVersion();
+
 // A value of a row, checked for its type; `what` names it when it is not.
 int64_t integer(const Value& v, const char* what);
 double real(const Value& v, const char* what);

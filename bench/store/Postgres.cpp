@@ -222,6 +222,11 @@ class Postgres final : public Database {
 
 }  // namespace
 
+std::string libpqVersion() {
+  const int v = PQlibVersion();  // 150018 is 15.18
+  return "libpq " + std::to_string(v / 10000) + "." + std::to_string(v % 10000);
+}
+
 std::unique_ptr<Database> openPostgres(const std::string& uri, const std::string& shown, int timeoutMs) {
   return std::make_unique<Postgres>(uri, shown, timeoutMs);
 }

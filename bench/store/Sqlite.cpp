@@ -183,6 +183,8 @@ class Sqlite final : public Database {
 
 }  // namespace
 
+std::string sqliteVersion() { return std::string("SQLite ") + sqlite3_libversion(); }
+
 std::unique_ptr<Database> openSqlite(const std::string& path, bool readOnly, int timeoutMs) {
   return std::make_unique<Sqlite>(path, readOnly, timeoutMs);
 }

@@ -140,6 +140,8 @@ Value figure(const std::optional<double>& v) { return v ? figure(*v) : Value(); 
 
 }  // namespace
 
+std::vector<std::string> libraryVersions() { return {sqliteVersion(), libpqVersion()}; }
+
 bool parseLocation(const std::string& text, Location* location, std::string* error) {
   *location = Location{};
   if (text.empty()) return *error = "--store: empty; give a file or a postgresql:// URI", false;

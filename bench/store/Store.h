@@ -73,6 +73,9 @@ bool defaultLocation(Location* location, std::string* error);
 // "***": for messages and for the command line a run keeps.
 std::string withoutPassword(const std::string& text);
 
+// The versions of the libraries the store runs on.
+std::vector<std::string> libraryVersions();
+
 class Store {
  public:
   // The schema this build writes; a store of an older one is brought up to it when opened.
