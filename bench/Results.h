@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runner.h"
+#include "System.h"
 
 namespace bench {
 
@@ -146,6 +147,10 @@ struct RunComparison {
 
 struct Run {
   std::string version;
+  // Who the run is wherever it is kept (the same run stored or imported twice is kept once), what
+  // it is called (--label), and the system it ran on; a file of an earlier build may lack them.
+  std::string uid, label;
+  std::optional<System> system;
   Context context;
   std::vector<CaseResult> cases;
   std::optional<RunComparison> compared;

@@ -45,7 +45,7 @@ TEST(System, TextOfOtherProgramsIsMadeSafe) {
       {"a\x1b[2Jb\x7f", 64, "a [2Jb"},
       {"caf\xc3\xa9", 64, "caf\xc3\xa9"},
       {"caf\xc3\xa9", 4, "caf"},                        // not cut inside a character
-      {"bad \xff\xc3(\xed\xa0\x80 end", 64, "bad ??(??? end"},  // not UTF-8, a surrogate
+      {"bad \xff\xc3(\xed\xa0\x80 end", 64, "bad ?\?(?\?? end"},  // not UTF-8, a surrogate
       {"\xf0\x9f\x98\x80!", 64, "\xf0\x9f\x98\x80!"},
   };
   for (const auto& c : cases) EXPECT_EQ(bench::printable(c.in, c.limit), c.out) << c.in;

@@ -39,4 +39,4 @@ pid=$(head -1 "$WORK/data/postmaster.pid")
 
 export VORBEL_TEST_POSTGRES="postgresql:///bench?host=$WORK&user=vorbel"
 export VORBEL_TEST_POSTGRES_DOWN="postgresql:///bench?host=$WORK/down&user=vorbel"
-"$TESTS" --gtest_filter='*postgresql:PostgresServer.*' --gtest_brief=1
+"$TESTS" --gtest_filter='*postgresql:*PostgresServer.*' --gtest_brief=1
