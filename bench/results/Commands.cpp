@@ -32,6 +32,7 @@ struct Given {
   std::vector<std::string> ids, files;
   std::string test, mode, output;
   bool labelGiven = false;
+  std::vector<Run> imported;  // the files' runs, read and checked before the store is opened
 };
 
 // Writes `text` to -o (whole or not at all) or to standard output.
@@ -158,8 +159,7 @@ Run readRun(const std::string& path) {
 }
 
 void import(store::Store& s, const Given& g) {
-  std::vector<Run> runs;
-  for (const std::string& f : g.files) runs.push_back(readRun(f));
+  const std::vector<Run>& runs = g.imported;
   std::string text;
   for (size_t i = 0; i < runs.size(); ++i) {
     bool added = false;
@@ -288,6 +288,8 @@ int runCommand(int argc, char** argv) {
       {importing, import}, {exporting, exportRun}, {removing, remove},     {report, page},
   };
   try {
+    if (command == importing)
+      for (const std::string& f : g.files) g.imported.push_back(readRun(f));
     auto s = openStore(g.options);
     commands.at(command)(*s, g);
   } catch (const Failure& f) {

@@ -37,12 +37,13 @@ std::string format(const char* f, double v) {
   return b;
 }
 
-// The smallest of 1, 2, 2.5 and 5 times a power of ten at least `v`: the top of an axis.
+// The top of an axis: the smallest round number above `v` (1, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6 or 8
+// times a power of ten), so that the longest bar fills most of the chart.
 double niceTop(double v) {
   if (!(v > 0)) return 1;
   const double power = std::pow(10.0, std::floor(std::log10(v)));
-  for (double step : {1.0, 2.0, 2.5, 5.0, 10.0})
-    if (step * power >= v * (1 + 1e-9)) return step * power;
+  for (double step : {1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0})
+    if (step * power > v * (1 + 1e-9)) return step * power;
   return 10 * power;
 }
 

@@ -60,7 +60,7 @@ class Database {
 };
 
 // An SQLite file in WAL mode, created when missing (unless `readOnly`); waits up to `timeoutMs` for
-// another writer.
+// another writer. Read only, in a folder this process cannot write, it is read as it is.
 std::unique_ptr<Database> openSqlite(const std::string& path, bool readOnly, int timeoutMs);
 // A PostgreSQL server, by a libpq URI; waits up to `timeoutMs` to connect and for a lock.
 // `shown` names it in messages (the URI without its password).

@@ -3,6 +3,7 @@
 // timeout; prepared statements kept for the life of the connection.
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,9 +19,18 @@ namespace {
 
 class Sqlite final : public Database {
  public:
-  Sqlite(const std::string& path, bool readOnly, int timeoutMs) : path_(path), timeoutMs_(timeoutMs) {
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  // `immutable`: read as it is, without the shared memory beside it that WAL mode reads through
+  // and that a reader who cannot write the folder cannot make.
+  Sqlite(const std::string& path, bool readOnly, bool immutable, int timeoutMs) : path_(path), timeoutMs_(timeoutMs) {
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    std::string name = path;
+    if (immutable) {
+      name = "file:";
+      for (char c : path) name += c == '%' ? "%25" : c == '?' ? "%3f" : c == '#' ? "%23" : std::string(1, c);
+      name += "?immutable=1";
+      flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    }
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close(db_);
@@ -186,7 +196,16 @@ class Sqlite final : public Database {
 std::string sqliteVersion() { return std::string("SQLite ") + sqlite3_libversion(); }
 
 std::unique_ptr<Database> openSqlite(const std::string& path, bool readOnly, int timeoutMs) {
-  return std::make_unique<Sqlite>(path, readOnly, timeoutMs);
+  if (!readOnly) return std::make_unique<Sqlite>(path, false, false, timeoutMs);
+  try {
+    return std::make_unique<Sqlite>(path, true, false, timeoutMs);
+  } catch (const Error& e) {
+    // A store in WAL mode in a folder this reader cannot write: read as it is.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (e.code() != Error::Code::Failed || access(folder.c_str(), W_OK) == 0) throw;
+    return std::make_unique<Sqlite>(path, true, true, timeoutMs);
+  }
 }
 
 }  // namespace store

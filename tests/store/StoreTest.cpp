@@ -364,14 +364,33 @@ TEST_F(SqliteFileTest, FilesThatAreNotAStoreAreRefused) {
 }
 
 TEST_F(SqliteFileTest, AStoreThatCannotBeWrittenIsReadButNotWritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes every file";
   const int64_t id = Store::open(at(path_), 1000)->add(sampleRun("kept"));
-  fs::permissions(path_, fs::perms::owner_read);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  auto s = Store::open(at(path_), 1000);
-  EXPECT_TRUE(s->readOnly());
-  EXPECT_TRUE(s->get(id));
-  EXPECT_THROW(s->add(sampleRun("new")), Error);
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  // Root writes every file: as root, the reader is nobody.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    try {
+      auto s = Store::open(at(path_), 1000);
+      if (!s->readOnly() || !s->get(id)) _exit(4);
+      try {
+        s->add(sampleRun("new"));
+        _exit(5);
+      } catch (const Error&) {
+      }
+    } catch (const Error& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      _exit(6);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no nobody, 4: not read, 5: written, 6: not opened";
 }
 
 TEST_F(SqliteFileTest, TheDefaultStoreMakesItsFolders) {
