@@ -1,8 +1,11 @@
 #include "History.h"
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "Options.h"
 #include "Report.h"
@@ -59,6 +62,23 @@ std::string cellText(const Cell& c) {
   return text;
 }
 
+// Runs `work(i)` for every i below `n`, on as many threads as the machine has: every comparison is
+// a bootstrap of its own, and a report compares hundreds of pairs.
+void forEach(size_t n, const std::function<void(size_t)>& work) {
+  const size_t threads = std::min<size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 1) {
+    for (size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next++) < n;) work(i);
+    });
+  for (std::thread& t : pool) t.join();
+}
+
 }  // namespace
 
 SideBySide sideBySide(const std::vector<Run>& runs, uint64_t seed, double threshold) {
@@ -69,16 +89,22 @@ SideBySide sideBySide(const std::vector<Run>& runs, uint64_t seed, double thresh
       if (row.emplace(c.name(), t.cases.size()).second) t.cases.push_back(c.name());
   t.cells.assign(t.cases.size(), std::vector<Cell>(runs.size()));
   std::vector<const CaseResult*> baseline(t.cases.size(), nullptr);
+  for (const CaseResult& c : runs.front().cases) baseline[row[c.name()]] = &c;
+  struct Task {
+    const CaseResult* c;
+    size_t i, k;
+  };
+  std::vector<Task> tasks;
   for (size_t k = 0; k < runs.size(); ++k)
-    for (const CaseResult& c : runs[k].cases) {
-      const size_t i = row[c.name()];
-      if (k == 0) baseline[i] = &c;
-      t.cells[i][k] = cellOf(c, k == 0 ? nullptr : baseline[i], seed, threshold);
-      if (k > 0 && !baseline[i]) {
-        t.cells[i][k].change = CaseComparison{};
-        t.cells[i][k].change->change = "not in the baseline";
-      }
+    for (const CaseResult& c : runs[k].cases) tasks.push_back({&c, row[c.name()], k});
+  forEach(tasks.size(), [&](size_t n) {
+    const auto [c, i, k] = tasks[n];
+    t.cells[i][k] = cellOf(*c, k == 0 ? nullptr : baseline[i], seed, threshold);
+    if (k > 0 && !baseline[i]) {
+      t.cells[i][k].change = CaseComparison{};
+      t.cells[i][k].change->change = "not in the baseline";
     }
+  });
   return t;
 }
 
@@ -93,10 +119,19 @@ std::vector<Series> history(const std::vector<Run>& runs, const std::string& tes
       auto [at, added] = index.emplace(c.name(), out.size());
       if (added) out.push_back({c.name(), &c, {}, {}});
       Series& s = out[at->second];
-      const CaseResult* previous = s.points.empty() ? nullptr : s.points.back().figures;
       s.runs.push_back(k);
-      s.points.push_back(cellOf(c, previous, seed, threshold));
+      s.points.push_back(Cell{&c, {}, 0, 0});
     }
+  // Each point against the one before it.
+  struct Task {
+    Cell* cell;
+    const CaseResult *now, *before;
+  };
+  std::vector<Task> tasks;
+  for (Series& s : out)
+    for (size_t p = 0; p < s.points.size(); ++p)
+      tasks.push_back({&s.points[p], s.points[p].figures, p ? s.points[p - 1].figures : nullptr});
+  forEach(tasks.size(), [&](size_t n) { *tasks[n].cell = cellOf(*tasks[n].now, tasks[n].before, seed, threshold); });
   return out;
 }
 
