@@ -3,10 +3,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace host::x11 {
 
@@ -42,17 +43,28 @@ void tolerateGoneWindows() {
 
 ErrorHandlerGuard::~ErrorHandlerGuard() { guardXErrors(); }
 
+// Xft.dpi as the resource manager matches it (so "Xft.dpi", "Xft*dpi", "*dpi" and "?.dpi" all
+// count), from the resources of the display and, over them, those of the screen. Desktops write it
+// as a whole or a fractional number.
 int xftDpi(int fallback) {
-  int dpi = fallback;
   Display* d = XOpenDisplay(nullptr);
-  if (!d) return dpi;
-  if (const char* resources = XResourceManagerString(d)) {
-    const char* at = std::strstr(resources, "Xft.dpi:");
-    if (at) {
-      const int value = std::atoi(at + 8);
-      if (value >= 48 && value <= 480) dpi = value;
-    }
+  if (!d) return fallback;
+  XrmInitialize();
+  XrmDatabase db = nullptr;
+  if (const char* display = XResourceManagerString(d)) db = XrmGetStringDatabase(display);
+  if (char* screen = XScreenResourceString(DefaultScreenOfDisplay(d))) {
+    if (XrmDatabase own = XrmGetStringDatabase(screen)) XrmMergeDatabases(own, &db);
+    XFree(screen);
   }
+  int dpi = fallback;
+  char* type = nullptr;
+  XrmValue value{};
+  if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+    char* end = nullptr;
+    const double v = std::strtod(value.addr, &end);
+    if (end != value.addr && v >= 48 && v <= 480) dpi = int(std::lround(v));
+  }
+  if (db) XrmDestroyDatabase(db);
   XCloseDisplay(d);
   return dpi;
 }

@@ -26,7 +26,8 @@ class ErrorHandlerGuard {
 // Where an SDL window's top left corner is on the screen, as the X server has it.
 bool rootPosition(SDL_Window* window, int* x, int* y);
 
-// Xft.dpi of the X resources, as desktops set it for their fonts; `fallback` without one.
+// Xft.dpi of the X resources, as desktops set it for their fonts and X clients read it; `fallback`
+// without one (or with one out of reason).
 int xftDpi(int fallback);
 
 // The screen's default visual, as "8-bit PseudoColor"; "unknown" when it cannot be read.
