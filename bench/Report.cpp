@@ -110,6 +110,7 @@ json context(const Options& o) {
       {"host", o.host},
       {"video_driver", host::current().driverName()},
       {"desktop_mode", modeText(desktop)},
+      {"desktop_dpi", host::current().fontDpi()},
       {"display_modes", m},
       {"present_path", "full-screen flips at the framebuffer's depth: " + host::current().presentPath()},
       {"surfaces",

@@ -281,7 +281,7 @@ void caption(HDC dc, const RECT& r, const char* title, bool active, HICON smallI
   }
   RECT t{x, r.top, r.right - px(hasSystemMenu ? 22 : 2), r.bottom};
   const int mode = SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  HGDIOBJ old = SelectObject(dc, gdi::captionFontHandle());
   SetTextColor(dc, active ? kHighlight : kFace);
   DrawText(dc, title, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);
