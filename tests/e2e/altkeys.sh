@@ -2,7 +2,8 @@
 # Keys typed with Alt held are system keys and system characters, as on the program's desktop:
 # Alt+a, Alt+x, Alt+1 and Alt+Space leave a test window open and counting, windowed and full
 # screen; Alt+Space opens the windowed one's system menu (full screen, where there is none, it does
-# nothing); Alt+F4 closes the window, and full screen the mode comes back.
+# nothing); Alt+F4 closes the window, and full screen the mode comes back. The dialog's system menu
+# still takes its mnemonic letter, typed with Alt held or not.
 set -euo pipefail
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
@@ -73,6 +74,18 @@ expect_tests 1 "full-screen Start"
 sleep 0.3
 alt_keys "full screen" 0 0 640 480
 expect_mode "$desktop" "full screen, after Alt+F4"
+
+# The dialog's mnemonics: its system menu's About entry by its letter, with Alt still held or not.
+for k in alt+a a; do
+  xdotool key alt+space
+  sleep 0.3
+  xdotool key "$k"
+  about=$(window_id "About Vorbel")
+  xdotool key Return
+  for _ in $(seq 30); do xwininfo -id "$about" >/dev/null 2>&1 || break; sleep 0.1; done
+  xwininfo -id "$about" >/dev/null 2>&1 && fail "the about box opened by $k is still open"
+done
+echo "altkeys: Alt+Space then Alt+a or a opens the about box from the dialog's system menu"
 
 xdotool key Escape
 expect_exit "$pid" 0
