@@ -111,6 +111,7 @@ Context context(const Options& o) {
   c.host = o.host;
   c.videoDriver = host::current().driverName();
   c.desktopMode = modeText(desktop);
+  c.desktopDpi = host::current().fontDpi();
   c.presentPath = "full-screen flips at the framebuffer's depth: " + host::current().presentPath();
   c.surfaces =
       "system memory (no video memory): every depth other than the framebuffer's is converted when "

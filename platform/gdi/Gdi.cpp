@@ -54,9 +54,9 @@ struct Tables {
   std::vector<uint32_t> freeDCSlots;
   std::unordered_map<uintptr_t, Icon> icons;
   uintptr_t next = 0x1000;
-  std::unique_ptr<Font> dialogFont, defaultFont;
+  std::unique_ptr<Font> dialogFont, defaultFont, captionFont;
   HGDIOBJ stock[18]{};
-  HFONT dialogFontHandle = nullptr;
+  HFONT dialogFontHandle = nullptr, captionFontHandle = nullptr;
 };
 
 Tables& tables() {
@@ -100,6 +100,7 @@ void makeStock() {
     t.stock[i] = sys;
   t.dialogFontHandle = addObject(Object{Kind::Font, 0, false, t.dialogFont.get(), true});
   t.stock[DEFAULT_GUI_FONT] = t.dialogFontHandle;
+  t.captionFontHandle = t.captionFont ? addObject(Object{Kind::Font, 0, false, t.captionFont.get(), true}) : sys;
 }
 
 raster::Rect toTarget(const DeviceContext& dc, int l, int t, int r, int b) {
@@ -213,11 +214,15 @@ bool startFonts(int dpi, std::string* error) {
   Tables& t = tables();
   if (t.defaultFont) return true;
   g_dpi = dpi;
+  // The system font, what a fresh device context draws with, is the 96-dpi one whatever the
+  // desktop's resolution: a test's frames are the same pixels on every desktop. What the platform
+  // draws for people to read (dialogs, menus, captions) is at the desktop's resolution.
   t.dialogFont = Font::open("sans-serif", 8, false, dpi, error);
-  if (!t.dialogFont) return false;
-  t.defaultFont = Font::open("sans-serif", 9, true, dpi, error);
-  if (!t.defaultFont) {
+  t.defaultFont = t.dialogFont ? Font::open("sans-serif", 9, true, 96, error) : nullptr;
+  if (t.defaultFont && dpi != 96) t.captionFont = Font::open("sans-serif", 9, true, dpi, error);
+  if (!t.defaultFont || (dpi != 96 && !t.captionFont)) {
     t.dialogFont.reset();
+    t.defaultFont.reset();
     return false;
   }
   makeStock();
@@ -229,13 +234,16 @@ void stopFonts() {
   for (auto it = t.objects.begin(); it != t.objects.end();) it = it->second.stock ? t.objects.erase(it) : std::next(it);
   std::fill(std::begin(t.stock), std::end(t.stock), nullptr);
   t.dialogFontHandle = nullptr;
+  t.captionFontHandle = nullptr;
   t.dialogFont.reset();
   t.defaultFont.reset();
+  t.captionFont.reset();
 }
 
 Font& dialogFont() { return *tables().dialogFont; }
 Font& defaultFont() { return *tables().defaultFont; }
 HFONT dialogFontHandle() { return tables().dialogFontHandle; }
+HFONT captionFontHandle() { return tables().captionFontHandle; }
 
 HDC createDC(const Target& target, int originX, int originY, const raster::Rect& clip, int reportedBitsPerPixel) {
   makeStock();
@@ -622,8 +630,7 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON icon, int cx, int, UINT, HBRUSH, UINT
     for (int tx = r.left; tx < r.right; ++tx) {
       const uint32_t p = ic.argb[size_t(ty - y - dc->originY) * size_t(ic.width) + size_t(tx - x - dc->originX)];
       if ((p >> 24) < 128) continue;
-      gdi::raster::storePixel(dc->target, tx, ty,
-                              gdi::mapColor(dc->target, RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p))));
+      gdi::raster::storePixel(dc->target, tx, ty, gdi::mapColor(dc->target, RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p))));
     }
   return TRUE;
 }

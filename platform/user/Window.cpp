@@ -1,6 +1,7 @@
 #include "Window.h"
 #include "Paint.h"
 #include "Queue.h"
+#include "Style.h"
 #include "Classes.h"
 
 #include "user/Platform.h"
@@ -92,18 +93,20 @@ CreateHook g_createHook = nullptr;
 }
 void setCreateHook(CreateHook hook) { g_createHook = hook; }
 
+// Frames are made of lines: as many as their bevels have rings (see Style.h).
 int frameSize(DWORD style) {
-  if (style & WS_CHILD) return (style & WS_BORDER) ? 1 : 0;
-  if (style & WS_THICKFRAME) return 4;
-  if (style & WS_DLGFRAME) return 3;
-  if (style & WS_BORDER) return 1;
+  const int l = style::line();
+  if (style & WS_CHILD) return (style & WS_BORDER) ? l : 0;
+  if (style & WS_THICKFRAME) return 4 * l;
+  if (style & WS_DLGFRAME) return 3 * l;
+  if (style & WS_BORDER) return l;
   return 0;
 }
 
 int captionHeight(DWORD style) {
   if (style & WS_CHILD) return 0;
   // Tall enough for the caption's font at the desktop's font resolution.
-  return (style & WS_CAPTION) == WS_CAPTION ? (18 * gdi::fontDpi() + 48) / 96 : 0;
+  return (style & WS_CAPTION) == WS_CAPTION ? style::px(18) : 0;
 }
 
 RECT clientInWindow(const Window& w) {
@@ -570,14 +573,14 @@ int GetSystemMetrics(int index) {
     case SM_CXCURSOR:
     case SM_CYCURSOR: return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
+    case SM_CYSMICON: return user::style::px(16);
     case SM_CYCAPTION:
     case SM_CYMENU: return user::captionHeight(WS_CAPTION);
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER: return user::frameSize(WS_BORDER);
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
-    case SM_CXVSCROLL: return 16;
+    case SM_CYDLGFRAME: return user::frameSize(WS_DLGFRAME);
+    case SM_CXVSCROLL: return user::style::px(16);
     default: return 0;
   }
 }

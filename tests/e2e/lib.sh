@@ -3,12 +3,40 @@
 
 helper=""
 pid=""
+xserver=""
 # Stops what the test started, by process id, and removes its work folder.
 cleanup() {
   kill ${helper:-} ${pid:-} 2>/dev/null || true
+  if [[ -n "$xserver" ]]; then
+    kill "$xserver" 2>/dev/null || true
+    wait "$xserver" 2>/dev/null || true
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+
+# Starts an X server of the test's own (Xvfb, 1024 x 768 x 24) on a free display and sets DISPLAY to
+# it; cleanup stops it. A display whose lock another server took first is passed over.
+private_x() {
+  local n
+  for n in $(seq 300 399); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xserver=$!
+    for _ in $(seq 50); do
+      kill -0 "$xserver" 2>/dev/null || break
+      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$xserver" 2>/dev/null || true
+    wait "$xserver" 2>/dev/null || true
+    xserver=""
+  done
+  fail "no X server of the test's own could be started"
+}
 
 # Adds display modes to the X server for as long as the test runs.
 start_mode_helper() {

@@ -1,5 +1,5 @@
-// What the end-to-end tests ask of the X server: the colour of a pixel on the screen, and a
-// helper that adds display modes and keeps them while it runs.
+// What the end-to-end tests ask of the X server: the colours of pixels on the screen, a helper
+// that adds display modes and keeps them while it runs, another program's window, a close request.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -74,6 +74,17 @@ int find(Display* d, const char* colour, int run) {
     }
   XDestroyImage(image);
   return rc;
+}
+
+// The colours of a rectangle's pixels, a line of RRGGBB words a row.
+int pixels(Display* d, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return 1;
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!image) return 1;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) std::printf("%06lX%c", XGetPixel(image, i, j) & 0xFFFFFF, i + 1 < w ? ' ' : '\n');
+  XDestroyImage(image);
+  return 0;
 }
 
 // How many pixels from X, Y downwards have the colour of that pixel.
@@ -179,9 +190,10 @@ int addModes(Display* d, int count, char** sizes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: xprobe pixel X Y | xprobe count RRGGBB|- X Y W H | xprobe find RRGGBB RUN | xprobe down X Y | "
-                 "xprobe modes WxH... | xprobe window TITLE X Y W H\n");
+    std::fprintf(
+        stderr,
+        "usage: xprobe pixel X Y | xprobe pixels X Y W H | xprobe count RRGGBB|- X Y W H | xprobe find RRGGBB RUN | "
+        "xprobe down X Y | xprobe modes WxH... | xprobe window TITLE X Y W H | xprobe close WINDOW\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -200,6 +212,8 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "count") == 0 && argc == 7)
     rc = count(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   if (std::strcmp(argv[1], "down") == 0 && argc == 4) rc = runDown(d, std::atoi(argv[2]), std::atoi(argv[3]));
+  if (std::strcmp(argv[1], "pixels") == 0 && argc == 6)
+    rc = pixels(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   if (std::strcmp(argv[1], "find") == 0 && argc == 4) rc = find(d, argv[2], std::atoi(argv[3]));
   XCloseDisplay(d);
   return rc;

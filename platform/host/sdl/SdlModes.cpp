@@ -116,6 +116,7 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
     restoreMode();
     return false;
   }
+  holdScreen(*w, mode);
   // The screen really took the mode when its size is the one asked and its depth the desktop's.
   SDL_DisplayMode now{};
   SDL_DisplayMode desktop{};
@@ -164,6 +165,7 @@ bool SdlHost::restoreMode() {
   // start; once SDL's requests have reached the server, the guardian puts the screen as decided.
   guardian_->letGo();
   const bool ok = SDL_SetWindowFullscreen(w->sdl, 0) == 0;
+  releaseScreen();
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
   if (SDL_GetWindowWMInfo(w->sdl, &wm) && wm.subsystem == SDL_SYSWM_X11) XSync(wm.info.x11.display, False);
