@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "Levels.h"
 #include "SpanLoops.h"
 #include "VectorLoops.h"
-#include "gdi/Simd.h"
 
 namespace gdi::simd {
 
@@ -197,9 +197,10 @@ struct Chunk {
 
 }  // namespace
 
-// The byte fill too: the C library's memset writes long runs with string stores, which were slower
-// here than these (a sixth, on buffers of 0.3 to 1.2 MB in turn); short ones it writes as well as
-// anything, and the byte fill leaves those to it.
+// Every kernel, the byte fill too: the C library's memset, which SSE2 takes from the plain loops,
+// writes long runs with string stores, slower here than these 32-byte stores (a sixth, on buffers of
+// 0.3 to 1.2 MB in turn); short ones it writes as well as anything, and the byte fill leaves those
+// to it.
 const Kernels kAvx2{.fill8 = fillPixels<V256, uint8_t>,
                     .fill16 = fillPixels<V256, uint16_t>,
                     .fill24 = fill24<V256>,

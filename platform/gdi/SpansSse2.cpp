@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "Levels.h"
 #include "SpanLoops.h"
 #include "VectorLoops.h"
-#include "gdi/Simd.h"
 
 namespace gdi::simd {
 
@@ -18,10 +18,6 @@ inline uint32_t colour565(uint32_t v) {
 }
 
 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-
-// The C library's memset: timed in turn on buffers of 0.3 to 1.2 MB filled in turn, these 16-byte
-// stores were 4 to 14 % slower than it (the AVX2 level's are a sixth faster).
-void fill8(uint8_t* d, size_t n, uint8_t value) { std::memset(d, value, n); }
 
 // Runs of one index are written as runs of its colour (the run's index and colour stay in
 // registers); other stretches are looked up one pixel at a time.
@@ -143,8 +139,9 @@ struct Chunk {
 
 }  // namespace
 
-const Kernels kSse2{.fill8 = fill8,
-                    .fill16 = fillPixels<V128, uint16_t>,
+// Every kernel but the byte fill: the plain loop's is the C library's memset, which these 16-byte
+// stores did not beat (4 to 14 % slower, timed in turn on buffers of 0.3 to 1.2 MB filled in turn).
+const Kernels kSse2{.fill16 = fillPixels<V128, uint16_t>,
                     .fill24 = fill24<V128>,
                     .fill32 = fillPixels<V128, uint32_t>,
                     .expand8 = expand8,

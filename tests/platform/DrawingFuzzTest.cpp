@@ -164,8 +164,8 @@ TEST_F(DrawingFuzz, RandomOperationsMatchTheReferenceBitForBit) {
 // Rows long enough for every vector loop and its tail, at every start alignment, of runs and of
 // noise: each level's kernels write exactly what the plain loops write, and nothing beyond the row.
 TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
-  std::vector<const gdi::simd::Kernels*> levels{&gdi::simd::kSse2};
-  if (gdi::simd::detected() == gdi::simd::Level::Avx2) levels.push_back(&gdi::simd::kAvx2);
+  std::vector<const gdi::simd::Kernels*> levels{&gdi::simd::kernelsOf(gdi::simd::Level::Sse2)};
+  if (gdi::simd::detected() == gdi::simd::Level::Avx2) levels.push_back(&gdi::simd::kernelsOf(gdi::simd::Level::Avx2));
   const gdi::simd::Kernels& plain = gdi::simd::kScalar;
   std::mt19937 rng(7);
   uint32_t table[256];
@@ -242,7 +242,7 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
         for (const gdi::simd::Kernels* k : levels) {
           run(*k, got);
           ASSERT_EQ(got, expected) << "row of " << n << " at offset " << offset << ", pattern " << pattern << ", "
-                                   << (k == &gdi::simd::kAvx2 ? "AVX2" : "SSE2");
+                                   << (k == levels.front() ? "SSE2" : "AVX2");
         }
       }
 }
@@ -252,8 +252,8 @@ TEST(RowKernels, EveryLevelMatchesThePlainLoops) {
 // a background: each level fills and copies exactly the plain loops' bytes, and nothing outside the
 // clipped spans and columns.
 TEST(RowKernels, SpansOfEveryLevelMatchThePlainLoops) {
-  std::vector<const gdi::simd::Kernels*> levels{&gdi::simd::kSse2};
-  if (gdi::simd::detected() == gdi::simd::Level::Avx2) levels.push_back(&gdi::simd::kAvx2);
+  std::vector<const gdi::simd::Kernels*> levels{&gdi::simd::kernelsOf(gdi::simd::Level::Sse2)};
+  if (gdi::simd::detected() == gdi::simd::Level::Avx2) levels.push_back(&gdi::simd::kernelsOf(gdi::simd::Level::Avx2));
   const gdi::simd::Kernels& plain = gdi::simd::kScalar;
   std::mt19937 rng(11);
   constexpr int kRows = 4, kWidth = 160;
@@ -305,7 +305,7 @@ TEST(RowKernels, SpansOfEveryLevelMatchThePlainLoops) {
       for (const gdi::simd::Kernels* k : levels) {
         run(*k, got);
         ASSERT_EQ(got, expected) << "spans of " << size << "-byte pixels, round " << round << ", "
-                                 << (k == &gdi::simd::kAvx2 ? "AVX2" : "SSE2");
+                                 << (k == levels.front() ? "SSE2" : "AVX2");
       }
     }
   }
