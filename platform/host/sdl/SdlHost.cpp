@@ -23,6 +23,10 @@ namespace {
 
 const char* const kApplicationId = "org.vorbel.Vorbel";
 
+// The first steps of every process of ours, before anything else of it runs, the program's own
+// static objects included (glibc hands constructors the arguments of main).
+[[gnu::constructor(101)]] void atProcessStart(int argc, char** argv, char**) { Guardian::serveIfGuardian(argc, argv); }
+
 }  // namespace
 
 bool SdlHost::open(std::string* error) {
@@ -35,8 +39,8 @@ bool SdlHost::open(std::string* error) {
       return false;
     }
   }
-  guardian_ = new Guardian;
-  if (screen_) guardian_->start();
+  guardian_ = new Guardian(screen_ ? screen_->display() : nullptr);
+  guardian_->start();
   // The plain window framebuffer (MIT-SHM under X): no GL context, stable window ids.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The window class and application id match the desktop entry, whatever the environment said:
@@ -137,7 +141,7 @@ SdlHost::~SdlHost() {
   delete screen_;
 }
 
-bool SdlHost::guarded() const { return guardian_ && guardian_->running(); }
+bool SdlHost::guarded() const { return guardian_ && guardian_->alive(); }
 
 uint32_t SdlHost::milliseconds() { return uint32_t(SDL_GetTicks64()); }
 
