@@ -20,6 +20,7 @@
 
 #include "Files.h"
 #include "Options.h"
+#include "Outputs.h"
 #include "Report.h"
 #include "Runner.h"
 #include "gdi/DeviceContext.h"
@@ -245,6 +246,7 @@ int run(const bench::Options& o) {
     if (access(o.frames.c_str(), W_OK | X_OK) != 0)
       return badInput("cannot write frames into " + o.frames + ": " + std::strerror(errno));
   }
+  if (const std::string problem = bench::framesProblem(o); !problem.empty()) return badInput(problem);
   if (!o.against.empty()) {
     if (!o.compare.empty()) return badInput("--against and --compare: one comparison at a time");
     struct stat st;
@@ -412,11 +414,9 @@ int run(const bench::Options& o) {
     staging.clear();
     endBySignal();
   }
-  bool ok = files.commit(&error);
-  if (ok && !staging.empty()) {
-    ok = bench::commitStagingFolder(staging, &error);
-    staging.clear();
-  }
+  if (!staging.empty()) files.addFolder(staging);
+  staging.clear();
+  const bool ok = files.commit(&error);
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (!ok) return say(1, error);
   return failed ? 1 : 0;
