@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Stats.h"
+#include "Text.h"
 #include "Version.h"
 #include "host/SdlHost.h"
 
@@ -468,8 +469,9 @@ std::string toTable(const json& run) {
       out << " (" << format("%g", kSignificance) << " shared by " << k["looks"].get<int>()
           << " looks, each after a round of repetitions for the cases still unsure)";
     out << "\n";
+    // Names from the other file, shown as text whatever they hold.
     for (const auto& name : k["only_before"])
-      out << "only in " << k["file"].get<std::string>() << ": " << name.get<std::string>() << "\n";
+      out << "only in " << printable(k["file"].get<std::string>()) << ": " << printable(name.get<std::string>()) << "\n";
   }
   return out.str();
 }

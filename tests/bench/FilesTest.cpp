@@ -1,5 +1,6 @@
 // vorbel-bench's outputs: nothing takes its name until every name can be taken, names are checked
-// with the temporary written beside them, a pipe nobody reads fails at once.
+// with the temporary written beside them, a pipe nobody reads fails at once; and text from outside
+// is shown escaped.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "Files.h"
+#include "Text.h"
 
 namespace {
 
@@ -107,6 +109,24 @@ TEST_F(BenchFiles, APipeIsWrittenWhileSomeoneReadsAndRefusedAtOnceOtherwise) {
     EXPECT_NE(bench::outputProblem(pipe).find("another user"), std::string::npos);
     EXPECT_FALSE(files.add(pipe, "results", &error));
   }
+}
+
+TEST(BenchText, ControlCharactersAndWhatIsNotUtf8AreEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"text 640x480x32 window", "text 640x480x32 window"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"\x1b]0;title\x07\x1b[2J", "\\x1B]0;title\\x07\\x1B[2J"},
+      {"back\\slash", "back\\\\slash"},
+      {"\x7f", "\\x7F"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82"},  // é € 🙂
+      {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},  // U+009B, the C1 control sequence introducer
+      {"\xff\xfe", "\\xFF\\xFE"},
+      {"\xc0\xaf", "\\xC0\\xAF"},          // overlong
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+      {"\xe2\x82", "\\xE2\\x82"},          // cut short
+      {std::string("nul\0here", 8), "nul\\x00here"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(bench::printable(text), shown) << shown;
 }
 
 }  // namespace
