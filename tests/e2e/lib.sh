@@ -141,6 +141,33 @@ choose_fullscreen() {
   for _ in $(seq 50); do xwininfo -id "$list" >/dev/null 2>&1 || break; sleep 0.05; done
 }
 
+# Every process this test starts carries its mark in the environment (the programs' guardians
+# too), so that the processes of other tests running the same programs meanwhile are not its own.
+export VORBEL_E2E_RUN="$WORK"
+
+# The processes of this test that run PROGRAM's executable, whatever their names: its guardian runs
+# it as vorbel-guardian, vorbel-bench its repetitions from /proc/self/exe (the kernel calls them exe).
+processes_of() {
+  local p
+  for p in $(pgrep '^(vorbel.*|exe)$'); do
+    [[ /proc/$p/exe -ef $1 ]] && grep -q -z -x "VORBEL_E2E_RUN=$WORK" "/proc/$p/environ" 2>/dev/null && echo "$p"
+  done
+  return 0
+}
+
+# Waits for process `pid` to end, and every process of PROGRAM with it (its guardian included);
+# fails with WHAT otherwise.
+expect_gone() {
+  local what=$1 program=$2
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "$what: the program did not end"; }
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  for _ in $(seq 100); do [[ -z $(processes_of "$program") ]] && break; sleep 0.05; done
+  [[ -z $(processes_of "$program") ]] || fail "$what: a process of the program is left: $(processes_of "$program")"
+  return 0
+}
+
 # The size the screen shows now, as xrandr marks it.
 current_mode() { xrandr | awk '/\*/{print $1; exit}'; }
 
