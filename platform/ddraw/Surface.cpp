@@ -1,10 +1,9 @@
 // Surfaces: the windowed primary (the screen, seen through a clipper), flipping chains, off-screen
 // plain surfaces and Z-buffers; their device contexts, locks, blits, flips and colour keys.
 
-#include <SDL_surface.h>
-
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "ddraw/Blit.h"
 #include "ddraw/Objects.h"
@@ -13,15 +12,6 @@
 namespace ddraw {
 
 namespace {
-
-Uint32 sdlFormat(int bpp) {
-  switch (bpp) {
-    case 8: return SDL_PIXELFORMAT_INDEX8;
-    case 16: return SDL_PIXELFORMAT_RGB565;
-    case 24: return SDL_PIXELFORMAT_BGR24;  // blue, green, red in memory: 0xRRGGBB read little-endian
-    default: return SDL_PIXELFORMAT_RGB888;
-  }
-}
 
 RECT whole(const Surface& s) { return RECT{0, 0, s.pixels.width, s.pixels.height}; }
 
@@ -41,23 +31,27 @@ Surface* surfaceOf(IDirectDrawSurface* s) { return static_cast<Surface*>(s); }
 
 }  // namespace
 
-bool Pixels::create(int w, int h, int bpp) {
-  store = SDL_CreateRGBSurfaceWithFormat(0, w, h, bpp, sdlFormat(bpp));
-  if (!store) return false;
-  format = gdi::PixelFormat::forDepth(bpp);
+bool PixelBuffer::create(int w, int h, int bpp) {
+  // The first row on a cache line, as the hosts' framebuffers start, so that the row kernels'
+  // vector stores are not split across lines.
+  constexpr size_t kAlign = 64;
+  const gdi::PixelFormat f = gdi::PixelFormat::forDepth(bpp);
+  const size_t rowBytes = (size_t(std::max(w, 0)) * size_t(f.bytesPerPixel()) + 3) / 4 * 4;
+  block_.reset(new (std::nothrow) uint8_t[rowBytes * size_t(std::max(h, 0)) + kAlign - 1]());
+  if (!block_) return false;
+  data = block_.get() + (kAlign - reinterpret_cast<uintptr_t>(block_.get()) % kAlign) % kAlign;
+  pitch = int(rowBytes);
+  format = f;
   width = w;
   height = h;
   damage = gdi::Damage{};
   return true;
 }
 
-bool Pixels::createShowable(host::WindowId window, int w, int h) {
+bool PixelBuffer::createShowable(host::WindowId window, int w, int h) {
   if (!host::current().createBuffer(window, w, h, &showable)) return false;
-  store = SDL_CreateRGBSurfaceWithFormatFrom(showable.pixels.pixels, w, h, 32, showable.pixels.pitch, sdlFormat(32));
-  if (!store) {
-    destroy();
-    return false;
-  }
+  data = showable.pixels.pixels;
+  pitch = showable.pixels.pitch;
   format = gdi::PixelFormat::forDepth(32);
   width = w;
   height = h;
@@ -65,18 +59,19 @@ bool Pixels::createShowable(host::WindowId window, int w, int h) {
   return true;
 }
 
-void Pixels::destroy() {
-  if (store) SDL_FreeSurface(store);
-  store = nullptr;
+void PixelBuffer::destroy() {
+  block_.reset();
+  data = nullptr;
+  pitch = 0;
   if (showable.handle) host::current().destroyBuffer(showable);
   showable = host::Buffer{};
 }
 
-gdi::Target Pixels::target(const gdi::ColorTable* palette) const {
+gdi::Target PixelBuffer::target(const gdi::ColorTable* palette) const {
   gdi::Target t;
-  if (!store) return t;
-  t.pixels = static_cast<uint8_t*>(store->pixels);
-  t.pitch = store->pitch;
+  if (!data) return t;
+  t.pixels = data;
+  t.pitch = pitch;
   t.width = width;
   t.height = height;
   t.format = format;
@@ -228,9 +223,9 @@ HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC d) {
   d->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
   d->dwWidth = DWORD(pixels.width);
   d->dwHeight = DWORD(pixels.height);
-  if (pixels.store) {
+  if (pixels.data) {
     d->dwFlags |= DDSD_PITCH;
-    d->lPitch = pixels.store->pitch;
+    d->lPitch = pixels.pitch;
   }
   if (kind == Kind::ZBuffer) {
     d->dwFlags |= DDSD_ZBUFFERBITDEPTH;
@@ -348,7 +343,7 @@ HRESULT Surface::GetDC(HDC* out) {
   *out = nullptr;
   if (dc_) return DDERR_DCALREADYCREATED;
   if (locked_) return DDERR_SURFACEBUSY;
-  if (!pixels.store || kind == Kind::ZBuffer) return DDERR_CANTCREATEDC;
+  if (!pixels.data || kind == Kind::ZBuffer) return DDERR_CANTCREATEDC;
   if (HRESULT r = refusal("IDirectDrawSurface::GetDC")) return r;
   const gdi::Target t = pixels.target(colors());
   dc_ = gdi::createDC(t, 0, 0, gdi::raster::bounds(t), 0);
@@ -367,13 +362,13 @@ HRESULT Surface::ReleaseDC(HDC dc) {
 
 HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, void*) {
   if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
-  if (!pixels.store) return DDERR_UNSUPPORTED;  // the windowed primary is the screen, not memory of ours
+  if (!pixels.data) return DDERR_UNSUPPORTED;  // the windowed primary is the screen, not memory of ours
   if (dc_ || locked_) return DDERR_SURFACEBUSY;
   if (rect && !insideOf(*rect, whole(*this))) return DDERR_INVALIDRECT;
   if (HRESULT r = refusal("IDirectDrawSurface::Lock")) return r;
   GetSurfaceDesc(desc);
-  auto* base = static_cast<uint8_t*>(pixels.store->pixels);
-  if (rect) base += ptrdiff_t(rect->top) * pixels.store->pitch + ptrdiff_t(rect->left) * pixels.format.bytesPerPixel();
+  uint8_t* base = pixels.data;
+  if (rect) base += ptrdiff_t(rect->top) * pixels.pitch + ptrdiff_t(rect->left) * pixels.format.bytesPerPixel();
   desc->dwFlags |= DDSD_LPSURFACE;
   desc->lpSurface = base;
   pixels.damage.unknown();
@@ -394,7 +389,7 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceR
   if (busy()) return DDERR_SURFACEBUSY;
   RECT dest = destRect ? *destRect : whole(*this);
   if (flags & DDBLT_COLORFILL) {
-    if (!fx || fx->dwSize != sizeof(DDBLTFX) || !pixels.store) return DDERR_INVALIDPARAMS;
+    if (!fx || fx->dwSize != sizeof(DDBLTFX) || !pixels.data) return DDERR_INVALIDPARAMS;
     if (HRESULT r = refusal("IDirectDrawSurface::Blt")) return r;
     ++writes_;
     const gdi::Target t = pixels.target(colors());
@@ -404,7 +399,7 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceR
     return DD_OK;
   }
   Surface* src = surfaceOf(source);
-  if (!src || !src->pixels.store) return DDERR_INVALIDPARAMS;
+  if (!src || !src->pixels.data) return DDERR_INVALIDPARAMS;
   if (src->busy()) return DDERR_SURFACEBUSY;
   RECT from = sourceRect ? *sourceRect : whole(*src);
   if (!insideOf(from, whole(*src))) return DDERR_INVALIDRECT;
@@ -418,7 +413,7 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceR
     observePresent(false);
     return r;
   }
-  if (!pixels.store) return DDERR_INVALIDPARAMS;
+  if (!pixels.data) return DDERR_INVALIDPARAMS;
   // Clip the destination to this surface, moving the source with it.
   const RECT clipped = intersect(dest, whole(*this));
   const int sx = from.left + (clipped.left - dest.left), sy = from.top + (clipped.top - dest.top);
@@ -454,7 +449,7 @@ HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
   if (!indexed) shownRect_ = RECT{};  // colours, not indices, may be shown there now
   if (indexed) {
     // An 8-bit screen holds indices: they are kept, and shown in the screen's colours.
-    if (!shown_.store || shownOn_ != info.host || shown_.width != fb->width || shown_.height != fb->height) {
+    if (!shown_.data || shownOn_ != info.host || shown_.width != fb->width || shown_.height != fb->height) {
       shown_.destroy();
       shownRect_ = RECT{};
       if (!shown_.create(fb->width, fb->height, 8)) return DDERR_OUTOFMEMORY;
@@ -490,7 +485,7 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
   if (busy() || chainBack->busy()) return DDERR_SURFACEBUSY;
   if (HRESULT r = refusal("IDirectDrawSurface::Flip")) return r;
   observePresent(true);
-  // The stores change places: the back holds what the front showed, as a flip promises.
+  // The pixels change places: the back holds what the front showed, as a flip promises.
   std::swap(pixels, chainBack->pixels);
   ++writes_;
   ++chainBack->writes_;
@@ -507,7 +502,7 @@ void Surface::paletteChanged() {
 
 // Shows again, in the palette's colours now, what blits left in the clip window's client area.
 void Surface::presentShown() {
-  if (!shown_.store || !palette_ || !clipper_ || !clipper_->hwnd()) return;
+  if (!shown_.data || !palette_ || !clipper_ || !clipper_->hwnd()) return;
   WindowInfo info;
   if (!windowHooks().describe || !windowHooks().describe(clipper_->hwnd(), &info) || info.host != shownOn_) return;
   host::Framebuffer* fb = host::current().framebuffer(info.host);

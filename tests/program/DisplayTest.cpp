@@ -273,7 +273,7 @@ TEST_F(DisplayTest, ConversionsAndKeyedCopiesMatchTheReference) {
     for (int to : {8, 16, 24, 32})
       for (int keyed = 0; keyed < 2; ++keyed) {
         SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to) + (keyed ? ", keyed" : ""));
-        ddraw::Pixels src, fast, reference;
+        ddraw::PixelBuffer src, fast, reference;
         ASSERT_TRUE(src.create(23, 17, from) && fast.create(29, 19, to) && reference.create(29, 19, to));
         const gdi::Target s = src.target(nullptr);
         for (int y = 0; y < 17; ++y)
