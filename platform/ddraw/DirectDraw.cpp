@@ -162,7 +162,7 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND hwnd, DWORD flags) {
 
 HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bpp) {
   if (!exclusive()) return DDERR_NOEXCLUSIVEMODE;
-  if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return DDERR_INVALIDMODE;
+  if (!gdi::findLayout(int(bpp))) return DDERR_INVALIDMODE;
   std::vector<host::Mode> modes;
   if (!host::current().listModes(&modes)) return DDERR_GENERIC;
   const host::Mode wanted{int(width), int(height), int(bpp)};
@@ -192,16 +192,21 @@ void countObject(Pool pool, int delta) { g_live[int(pool)] += delta; }
 
 HRESULT refusal(const char* call) { return host::installed() ? HRESULT(host::current().refusal(call)) : 0; }
 
-DDPIXELFORMAT pixelFormat(int bpp) {
+DDPIXELFORMAT pixelFormat(gdi::PixelLayout layout) {
+  const gdi::LayoutInfo& l = gdi::layoutInfo(layout);
   DDPIXELFORMAT pf{};
   pf.dwSize = sizeof(DDPIXELFORMAT);
-  pf.dwFlags = DDPF_RGB | (bpp == 8 ? DDPF_PALETTEINDEXED8 : 0);
-  pf.dwRGBBitCount = DWORD(bpp);
-  const gdi::PixelFormat f = gdi::PixelFormat::forDepth(bpp);
-  pf.dwRBitMask = f.redMask;
-  pf.dwGBitMask = f.greenMask;
-  pf.dwBBitMask = f.blueMask;
+  pf.dwFlags = DDPF_RGB | (l.indexed ? DDPF_PALETTEINDEXED8 : 0);
+  pf.dwRGBBitCount = DWORD(l.bitsPerPixel);
+  pf.dwRBitMask = l.redMask;
+  pf.dwGBitMask = l.greenMask;
+  pf.dwBBitMask = l.blueMask;
   return pf;
+}
+
+gdi::PixelLayout layoutOf(const host::Mode& m) {
+  if (auto l = gdi::findLayout(m.bitsPerPixel)) return *l;
+  return gdi::PixelLayout::Xrgb8888;
 }
 
 DDSURFACEDESC describeMode(const host::Mode& m) {
@@ -210,8 +215,9 @@ DDSURFACEDESC describeMode(const host::Mode& m) {
   d.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
   d.dwWidth = DWORD(m.width);
   d.dwHeight = DWORD(m.height);
-  d.lPitch = LONG((m.width * ((m.bitsPerPixel + 7) / 8) + 3) / 4 * 4);
-  d.ddpfPixelFormat = pixelFormat(m.bitsPerPixel);
+  const gdi::PixelLayout layout = layoutOf(m);
+  d.lPitch = LONG((m.width * gdi::layoutInfo(layout).bytesPerPixel + 3) / 4 * 4);
+  d.ddpfPixelFormat = pixelFormat(layout);
   return d;
 }
 

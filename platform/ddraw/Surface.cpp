@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "ddraw/Blit.h"
 #include "ddraw/Objects.h"
@@ -29,19 +30,28 @@ RECT intersect(const RECT& a, const RECT& b) {
 
 Surface* surfaceOf(IDirectDrawSurface* s) { return static_cast<Surface*>(s); }
 
+// The layout a pixel format asks for: the one of its masks; without masks, the screen's where it
+// has that depth, or else the usual one of the depth.
+std::optional<gdi::PixelLayout> askedLayout(const DDPIXELFORMAT& f, gdi::PixelLayout screen) {
+  const int bits = int(f.dwRGBBitCount);
+  if (f.dwRBitMask || f.dwGBitMask || f.dwBBitMask)
+    return gdi::findLayout(bits, f.dwRBitMask, f.dwGBitMask, f.dwBBitMask);
+  if (bits == gdi::layoutInfo(screen).bitsPerPixel) return screen;
+  return gdi::findLayout(bits);
+}
+
 }  // namespace
 
-bool PixelBuffer::create(int w, int h, int bpp) {
+bool PixelBuffer::create(int w, int h, gdi::PixelLayout l) {
   // The first row on a cache line, as the hosts' framebuffers start, so that the row kernels'
   // vector stores are not split across lines.
   constexpr size_t kAlign = 64;
-  const gdi::PixelFormat f = gdi::PixelFormat::forDepth(bpp);
-  const size_t rowBytes = (size_t(std::max(w, 0)) * size_t(f.bytesPerPixel()) + 3) / 4 * 4;
+  const size_t rowBytes = (size_t(std::max(w, 0)) * size_t(gdi::layoutInfo(l).bytesPerPixel) + 3) / 4 * 4;
   block_.reset(new (std::nothrow) uint8_t[rowBytes * size_t(std::max(h, 0)) + kAlign - 1]());
   if (!block_) return false;
   data = block_.get() + (kAlign - reinterpret_cast<uintptr_t>(block_.get()) % kAlign) % kAlign;
   pitch = int(rowBytes);
-  format = f;
+  layout = l;
   width = w;
   height = h;
   damage = gdi::Damage{};
@@ -52,7 +62,7 @@ bool PixelBuffer::createShowable(host::WindowId window, int w, int h) {
   if (!host::current().createBuffer(window, w, h, &showable)) return false;
   data = showable.pixels.pixels;
   pitch = showable.pixels.pitch;
-  format = gdi::PixelFormat::forDepth(32);
+  layout = gdi::PixelLayout::Xrgb8888;  // a framebuffer's pixels
   width = w;
   height = h;
   damage = gdi::Damage{};
@@ -74,7 +84,7 @@ gdi::Target PixelBuffer::target(const gdi::ColorTable* palette) const {
   t.pitch = pitch;
   t.width = width;
   t.height = height;
-  t.format = format;
+  t.layout = layout;
   t.palette = palette;
   t.damage = &damage;
   return t;
@@ -90,6 +100,7 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
   const bool video = host::current().videoMemory() && !(caps & DDSCAPS_SYSTEMMEMORY);
   if ((caps & DDSCAPS_VIDEOMEMORY) && !video) return DDERR_OUTOFVIDEOMEMORY;
   const host::Mode screen = screenMode();
+  const gdi::PixelLayout screenLayout = layoutOf(screen);
   Surface* s = nullptr;
   if (caps & DDSCAPS_PRIMARYSURFACE) {
     if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT))) return DDERR_INVALIDPARAMS;
@@ -102,18 +113,19 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
     if (HRESULT r = refusal("IDirectDraw::CreateSurface")) return r;
     if (!chain) {
       s = new Surface(this, Surface::Kind::Screen);
-      s->pixels.format = gdi::PixelFormat::forDepth(screen.bitsPerPixel);
+      s->pixels.layout = screenLayout;
       s->pixels.width = screen.width;
       s->pixels.height = screen.height;
       s->caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_VISIBLE | (caps & DDSCAPS_3DDEVICE);
     } else {
       s = new Surface(this, Surface::Kind::Front);
       auto* back = new Surface(this, Surface::Kind::Back);
-      // At the framebuffer's depth the chain lives in buffers the host shows as they are, so that
+      // In the framebuffer's layout the chain lives in buffers the host shows as they are, so that
       // a flip copies nothing; without them, frames are copied into the window's framebuffer.
       WindowInfo info;
       bool made = false;
-      if (screen.bitsPerPixel == 32 && windowHooks().describe && windowHooks().describe(window_, &info)) {
+      if (screenLayout == gdi::PixelLayout::Xrgb8888 && windowHooks().describe &&
+          windowHooks().describe(window_, &info)) {
         made = s->pixels.createShowable(info.host, screen.width, screen.height) &&
                back->pixels.createShowable(info.host, screen.width, screen.height);
         if (!made) {
@@ -124,8 +136,8 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
         }
       }
       if (!made)
-        made = s->pixels.create(screen.width, screen.height, screen.bitsPerPixel) &&
-               back->pixels.create(screen.width, screen.height, screen.bitsPerPixel);
+        made = s->pixels.create(screen.width, screen.height, screenLayout) &&
+               back->pixels.create(screen.width, screen.height, screenLayout);
       back->chainFront = s;
       s->chainBack = back;
       if (!made) {
@@ -142,18 +154,19 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
       return DDERR_INVALIDPARAMS;
     const bool zbuffer = (caps & DDSCAPS_ZBUFFER) != 0;
     DWORD zDepth = 0;
+    // The screen's layout, or the one the description asks for. A Z-buffer's values are kept in
+    // pixels of their size.
+    std::optional<gdi::PixelLayout> layout = screenLayout;
     if (zbuffer) {
       zDepth = (desc->dwFlags & DDSD_ZBUFFERBITDEPTH) ? desc->dwZBufferBitDepth : 16;
-      if (zDepth != 8 && zDepth != 16 && zDepth != 24 && zDepth != 32) return DDERR_INVALIDPIXELFORMAT;
+      layout = gdi::findLayout(int(zDepth));
+    } else if (desc->dwFlags & DDSD_PIXELFORMAT) {
+      layout = askedLayout(desc->ddpfPixelFormat, screenLayout);
     }
-    int bpp = zbuffer ? int(zDepth) : screen.bitsPerPixel;
-    if (!zbuffer && (desc->dwFlags & DDSD_PIXELFORMAT)) {
-      bpp = int(desc->ddpfPixelFormat.dwRGBBitCount);
-      if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return DDERR_INVALIDPIXELFORMAT;
-    }
+    if (!layout) return DDERR_INVALIDPIXELFORMAT;
     if (HRESULT r = refusal("IDirectDraw::CreateSurface")) return r;
     s = new Surface(this, zbuffer ? Surface::Kind::ZBuffer : Surface::Kind::Plain);
-    if (!s->pixels.create(int(desc->dwWidth), int(desc->dwHeight), bpp)) {
+    if (!s->pixels.create(int(desc->dwWidth), int(desc->dwHeight), *layout)) {
       s->Release();
       return DDERR_OUTOFMEMORY;
     }
@@ -234,7 +247,7 @@ HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC d) {
     d->ddpfPixelFormat.dwFlags = DDPF_ZBUFFER;
     d->ddpfPixelFormat.dwZBufferBitDepth = zDepth;
   } else {
-    d->ddpfPixelFormat = pixelFormat(pixels.format.bitsPerPixel);
+    d->ddpfPixelFormat = pixelFormat(pixels.layout);
   }
   if (kind == Kind::Front) {
     d->dwFlags |= DDSD_BACKBUFFERCOUNT;
@@ -295,7 +308,7 @@ HRESULT Surface::SetClipper(LPDIRECTDRAWCLIPPER clipper) {
 }
 
 HRESULT Surface::SetPalette(LPDIRECTDRAWPALETTE palette) {
-  if (pixels.format.bitsPerPixel != 8 || kind == Kind::ZBuffer) return DDERR_INVALIDPIXELFORMAT;
+  if (!gdi::layoutInfo(pixels.layout).indexed || kind == Kind::ZBuffer) return DDERR_INVALIDPIXELFORMAT;
   if (HRESULT r = refusal("IDirectDrawSurface::SetPalette")) return r;
   auto* p = static_cast<Palette*>(palette);
   if (p == palette_) return DD_OK;
@@ -368,7 +381,8 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, void*) {
   if (HRESULT r = refusal("IDirectDrawSurface::Lock")) return r;
   GetSurfaceDesc(desc);
   uint8_t* base = pixels.data;
-  if (rect) base += ptrdiff_t(rect->top) * pixels.pitch + ptrdiff_t(rect->left) * pixels.format.bytesPerPixel();
+  if (rect)
+    base += ptrdiff_t(rect->top) * pixels.pitch + ptrdiff_t(rect->left) * gdi::layoutInfo(pixels.layout).bytesPerPixel;
   desc->dwFlags |= DDSD_LPSURFACE;
   desc->lpSurface = base;
   pixels.damage.unknown();
@@ -445,14 +459,14 @@ HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
   const int fx = visible.left + offsetX, fy = visible.top + offsetY;
   const gdi::Target source = src.pixels.target(src.colors());
   const blit::Key key{src.sourceKey_.dwColorSpaceLowValue, src.sourceKey_.dwColorSpaceHighValue};
-  const bool indexed = pixels.format.bitsPerPixel == 8 && source.format.bitsPerPixel == 8;
+  const bool indexed = gdi::layoutInfo(pixels.layout).indexed && gdi::layoutInfo(source.layout).indexed;
   if (!indexed) shownRect_ = RECT{};  // colours, not indices, may be shown there now
   if (indexed) {
     // An 8-bit screen holds indices: they are kept, and shown in the screen's colours.
     if (!shown_.data || shownOn_ != info.host || shown_.width != fb->width || shown_.height != fb->height) {
       shown_.destroy();
       shownRect_ = RECT{};
-      if (!shown_.create(fb->width, fb->height, 8)) return DDERR_OUTOFMEMORY;
+      if (!shown_.create(fb->width, fb->height, gdi::PixelLayout::Indexed8)) return DDERR_OUTOFMEMORY;
       shownOn_ = info.host;
     }
     blit::copy(shown_.target(nullptr), fx, fy, source, sx, sy, w, h, (flags & DDBLT_KEYSRC) ? &key : nullptr);
@@ -463,14 +477,8 @@ HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
                             std::max(shownRect_.right, drawn.right), std::max(shownRect_.bottom, drawn.bottom)}
                      : drawn;
   } else if (flags & DDBLT_KEYSRC) {
-    // A keyed copy onto the screen: through a framebuffer-format view of the window.
-    gdi::Target screen;
-    screen.pixels = fb->pixels;
-    screen.pitch = fb->pitch;
-    screen.width = fb->width;
-    screen.height = fb->height;
-    screen.format = gdi::PixelFormat::forDepth(32);
-    blit::copy(screen, fx, fy, source, sx, sy, w, h, &key);
+    // A keyed copy onto the screen: through a view of the window's framebuffer.
+    blit::copy(blit::framebufferTarget(*fb), fx, fy, source, sx, sy, w, h, &key);
   } else {
     blit::present(*fb, fx, fy, source, sx, sy, w, h);
   }

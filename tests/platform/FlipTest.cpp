@@ -65,7 +65,8 @@ class FlipTest : public PlatformTest {
     gdi::Target t;
     t.pixels = static_cast<uint8_t*>(d.lpSurface);
     t.pitch = d.lPitch;
-    t.format = gdi::PixelFormat::forDepth(int(d.ddpfPixelFormat.dwRGBBitCount));
+    const DDPIXELFORMAT& f = d.ddpfPixelFormat;
+    t.layout = *gdi::findLayout(int(f.dwRGBBitCount), f.dwRBitMask, f.dwGBitMask, f.dwBBitMask);
     const uint32_t v = gdi::raster::loadPixel(t, x, y);
     if (address) *address = d.lpSurface;
     s->Unlock(d.lpSurface);

@@ -8,6 +8,7 @@
 #include "d3d.h"
 #include "ddraw.h"
 #include "ddraw/Blit.h"
+#include "gdi/PixelLayout.h"
 #include "gdi/Target.h"
 #include "host/Host.h"
 
@@ -46,8 +47,10 @@ class Object : public Interface {
 
 // The description of a display mode as the enumeration reports it.
 DDSURFACEDESC describeMode(const host::Mode& mode);
-// The pixel format of a depth: palette indices at 8, 5-6-5 at 16, 8-8-8 at 24 and 32.
-DDPIXELFORMAT pixelFormat(int bitsPerPixel);
+// The pixel format of a layout, as surfaces and modes report it: its depth and masks.
+DDPIXELFORMAT pixelFormat(gdi::PixelLayout layout);
+// The layout of a display mode's pixels: the usual one of its depth.
+gdi::PixelLayout layoutOf(const host::Mode& mode);
 
 // What the windowing layer tells DirectDraw about a window: where its client area lies on the
 // screen and in its top-level window's framebuffer.
@@ -112,14 +115,15 @@ struct PixelBuffer {
   uint8_t* data = nullptr;
   int pitch = 0;
   int width = 0, height = 0;
-  gdi::PixelFormat format;
+  gdi::PixelLayout layout = gdi::PixelLayout::Xrgb8888;
   host::Buffer showable;  // a buffer the host shows without a copy, when the pixels live in one
   // What the drawing functions know the pixels hold; a Lock hands them out and forgets it.
   mutable gdi::Damage damage;
   // Black pixels in a block of their own, rows on 4-byte boundaries and the first on a 64-byte
   // one; false when there is no memory for them.
-  bool create(int width, int height, int bitsPerPixel);
-  // 32-bit pixels in a buffer of the host's that it can show in `window`; false when it has none.
+  bool create(int width, int height, gdi::PixelLayout layout);
+  // Pixels of the framebuffer's layout in a buffer of the host's that it can show in `window`;
+  // false when it has none.
   bool createShowable(host::WindowId window, int width, int height);
   void destroy();
   gdi::Target target(const gdi::ColorTable* palette) const;
