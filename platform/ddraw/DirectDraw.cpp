@@ -1,5 +1,6 @@
 // Drivers, the DirectDraw object, display modes, capabilities and the cooperative level.
 
+#include <algorithm>
 #include <cstring>
 
 #include "ddraw/Objects.h"
@@ -165,10 +166,12 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bpp) {
   if (!gdi::findLayout(int(bpp))) return DDERR_INVALIDMODE;
   std::vector<host::Mode> modes;
   if (!host::current().listModes(&modes)) return DDERR_GENERIC;
-  const host::Mode wanted{int(width), int(height), int(bpp)};
-  bool offered = false;
-  for (const host::Mode& m : modes) offered = offered || m == wanted;
-  if (!offered) return DDERR_INVALIDMODE;
+  // The first mode offered of that size and depth, with the channels the display says it has.
+  auto offered = std::find_if(modes.begin(), modes.end(), [&](const host::Mode& m) {
+    return m.width == int(width) && m.height == int(height) && m.bitsPerPixel == int(bpp);
+  });
+  if (offered == modes.end()) return DDERR_INVALIDMODE;
+  const host::Mode wanted = *offered;
   if (HRESULT r = refusal("IDirectDraw::SetDisplayMode")) return r;
   WindowInfo info;
   if (!g_hooks.describe || !g_hooks.describe(window_, &info)) return DDERR_INVALIDPARAMS;
@@ -205,6 +208,9 @@ DDPIXELFORMAT pixelFormat(gdi::PixelLayout layout) {
 }
 
 gdi::PixelLayout layoutOf(const host::Mode& m) {
+  if (auto l = gdi::findLayout(m.bitsPerPixel, m.redMask, m.greenMask, m.blueMask)) return *l;
+  // Channels no layout has are drawn in the usual ones of the depth: the framebuffer is
+  // 0x00RRGGBB whatever the display holds.
   if (auto l = gdi::findLayout(m.bitsPerPixel)) return *l;
   return gdi::PixelLayout::Xrgb8888;
 }

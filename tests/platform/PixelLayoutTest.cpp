@@ -1,8 +1,10 @@
 // The pixel layouts: each one's row kernels at every CPU level against the per-pixel loops, colours
-// through its pixels and back, and the masks a surface reports against the pixels it holds.
+// through its pixels and back, the masks a surface reports against the pixels it holds, and the
+// layout a display's depth and masks give its surfaces.
 
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <string>
@@ -223,6 +225,78 @@ TEST_F(LayoutSurfaces, TheMasksASurfaceReportsAreThoseOfItsPixels) {
   HRESULT r = DD_OK;
   EXPECT_EQ(plain(&bgr, &r), nullptr);
   EXPECT_EQ(r, DDERR_INVALIDPIXELFORMAT);
+}
+
+// A display that says its 16 or 32 bits are 5-5-5 or 10-10-10 gives its mode, its primary and the
+// surfaces that ask only for its depth those masks; a depth it is not at keeps the usual layout.
+// What is copied onto the screen shows in the right colours.
+TEST_F(LayoutSurfaces, TheDisplaysMasksChooseTheLayoutOfItsDepth) {
+  const struct {
+    host::Mode desktop;
+    L layout;
+    uint32_t grey;  // RGB(0x80, 0x80, 0x80) as the screen shows it
+  } cases[] = {{{640, 480, 16, 0x7C00, 0x03E0, 0x001F}, L::Rgb555, 0x848484},
+               {{640, 480, 32, 0x3FF00000, 0x000FFC00, 0x000003FF}, L::Xrgb2101010, 0x808080},
+               {{640, 480, 16, 0x001F, 0x07E0, 0xF800}, L::Rgb565, 0x848284}};  // masks of no layout: the usual
+  for (const auto& c : cases) {
+    const gdi::LayoutInfo& layout = gdi::layoutInfo(c.layout);
+    SCOPED_TRACE(layout.name);
+    machine.desktop = machine.mode = c.desktop;
+    const DDPIXELFORMAT want = ddraw::pixelFormat(c.layout);
+    auto sameMasks = [&](const DDPIXELFORMAT& f) {
+      return f.dwRGBBitCount == want.dwRGBBitCount && f.dwRBitMask == want.dwRBitMask &&
+             f.dwGBitMask == want.dwGBitMask && f.dwBBitMask == want.dwBBitMask;
+    };
+    DDSURFACEDESC mode{};
+    mode.dwSize = sizeof mode;
+    ASSERT_EQ(dd->GetDisplayMode(&mode), DD_OK);
+    EXPECT_TRUE(sameMasks(mode.ddpfPixelFormat));
+
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Plain";
+    RegisterClass(&wc);
+    HWND window =
+        CreateWindowEx(0, "Plain", "t", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface* primary = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    EXPECT_TRUE(sameMasks(formatOf(primary)));
+    IDirectDrawSurface* back = plain(nullptr);
+    EXPECT_TRUE(sameMasks(formatOf(back))) << "a surface of no format asked takes the screen's";
+    DDPIXELFORMAT depthOnly{};
+    depthOnly.dwSize = sizeof depthOnly;
+    depthOnly.dwFlags = DDPF_RGB;
+    depthOnly.dwRGBBitCount = DWORD(c.desktop.bitsPerPixel);
+    IDirectDrawSurface* asked = plain(&depthOnly);
+    EXPECT_TRUE(sameMasks(formatOf(asked))) << "and so does one that asks only for its depth";
+    depthOnly.dwRGBBitCount = c.desktop.bitsPerPixel == 16 ? 32 : 16;
+    IDirectDrawSurface* other = plain(&depthOnly);
+    EXPECT_EQ(formatOf(other).dwGBitMask, depthOnly.dwRGBBitCount == 16 ? 0x07E0u : 0xFF00u) << "another depth";
+
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+    clipper->SetHWnd(0, window);
+    primary->SetClipper(clipper);
+    HDC dc = nullptr;
+    back->GetDC(&dc);
+    HBRUSH grey = CreateSolidBrush(RGB(0x80, 0x80, 0x80));
+    RECT all{0, 0, 16, 8};
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    back->ReleaseDC(dc);
+    RECT to{10, 10, 26, 18};
+    ASSERT_EQ(primary->Blt(&to, back, &all, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(machine.pixel(user::hostWindowOf(window), 12, 12), c.grey);
+
+    for (IUnknown* u : std::initializer_list<IUnknown*>{other, asked, back, primary, clipper}) u->Release();
+    DestroyWindow(window);
+    UnregisterClass("Plain", nullptr);
+  }
 }
 
 }  // namespace

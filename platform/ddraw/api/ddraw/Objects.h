@@ -49,7 +49,7 @@ class Object : public Interface {
 DDSURFACEDESC describeMode(const host::Mode& mode);
 // The pixel format of a layout, as surfaces and modes report it: its depth and masks.
 DDPIXELFORMAT pixelFormat(gdi::PixelLayout layout);
-// The layout of a display mode's pixels: the usual one of its depth.
+// The layout of a display mode's pixels: the one its masks say, or the usual one of its depth.
 gdi::PixelLayout layoutOf(const host::Mode& mode);
 
 // What the windowing layer tells DirectDraw about a window: where its client area lies on the
