@@ -171,7 +171,7 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int w
   glyphs.damage = nullptr;
   static std::vector<uint64_t> bits;  // drawing runs on one thread
   size_t words = 0;
-  const bool asBits = raster::path() == raster::Path::Fast && dc.target.format.bitsPerPixel != 24 &&
+  const bool asBits = raster::path() == raster::Path::Fast && layoutInfo(dc.target.layout).spans &&
                       lineBits(font, line, length, width, &bits, &words);
   // An opaque line as bits is its box and its glyphs in one pass (the box's damage told by it);
   // otherwise the box is filled first and the glyphs drawn over it.
@@ -265,7 +265,7 @@ HDC createDC(const Target& target, int originX, int originY, const raster::Rect&
   dc.originX = originX;
   dc.originY = originY;
   dc.clip = raster::intersect(clip, raster::bounds(target));
-  dc.reportedBitsPerPixel = reportedBitsPerPixel ? reportedBitsPerPixel : target.format.bitsPerPixel;
+  dc.reportedBitsPerPixel = reportedBitsPerPixel ? reportedBitsPerPixel : layoutInfo(target.layout).bitsPerPixel;
   dc.brush = tables().stock[WHITE_BRUSH];
   dc.pen = tables().stock[BLACK_PEN];
   dc.font = tables().stock[SYSTEM_FONT];
@@ -386,7 +386,7 @@ BOOL PatBlt(HDC h, int x, int y, int w, int ht, DWORD rop) {
   if (!dc) return FALSE;
   const gdi::raster::Rect r = gdi::toTarget(*dc, x, y, x + w, y + ht);
   switch (rop) {
-    case WHITENESS: gdi::raster::fillRect(dc->target, dc->clip, r, gdi::whitePixel(dc->target.format)); return TRUE;
+    case WHITENESS: gdi::raster::fillRect(dc->target, dc->clip, r, gdi::whitePixel(dc->target.layout)); return TRUE;
     case BLACKNESS: gdi::raster::fillRect(dc->target, dc->clip, r, 0); return TRUE;
     case DSTINVERT: gdi::raster::invertRect(dc->target, dc->clip, r); return TRUE;
     case PATCOPY: {

@@ -165,7 +165,7 @@ HDC GetDC(HWND h) {
   if (!h) {
     // The screen: no pixels of its own, but its depth and palette.
     gdi::Target none;
-    none.format = gdi::PixelFormat::forDepth(32);
+    none.layout = gdi::PixelLayout::Xrgb8888;
     HDC dc = gdi::createDC(none, 0, 0, gdi::raster::Rect{}, host::current().desktopMode().bitsPerPixel);
     user::windowDCs()[dc] = nullptr;
     return dc;

@@ -150,7 +150,7 @@ gdi::Target framebufferTarget(const Window& top) {
   t.pitch = fb->pitch;
   t.width = fb->width;
   t.height = fb->height;
-  t.format = gdi::PixelFormat::forDepth(32);
+  t.layout = gdi::PixelLayout::Xrgb8888;  // a framebuffer's pixels
   return t;
 }
 

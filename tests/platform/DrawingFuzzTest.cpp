@@ -1,7 +1,7 @@
 // 200,000 seeded random drawing operations (fills, rectangles, ellipses, text, opaque and keyed
-// blits with overlapping and clipped rectangles, writes through a lock, and presenting into a
-// framebuffer) at 8, 16, 24 and 32 bits per pixel, each drawn through the reference path and
-// through the fast path at every CPU level this machine runs, and compared bit for bit (the row
+// blits with overlapping and clipped rectangles, writes through a lock, and presenting into
+// framebuffers of 32 and of 16 bits) in every pixel layout, each drawn through the reference path
+// and through the fast path at every CPU level this machine runs, and compared bit for bit (the row
 // kernels alone: RowKernelsTest.cpp). VORBEL_DRAW_CASE=N runs case N alone.
 
 #include <algorithm>
@@ -24,14 +24,14 @@ struct Pair {
   IDirectDrawSurface* b = nullptr;
 };
 
-IDirectDrawSurface* makeSurface(IDirectDraw* dd, int w, int h, int bpp) {
+IDirectDrawSurface* makeSurface(IDirectDraw* dd, int w, int h, gdi::PixelLayout layout) {
   DDSURFACEDESC d{};
   d.dwSize = sizeof d;
   d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
   d.dwWidth = DWORD(w);
   d.dwHeight = DWORD(h);
   d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-  d.ddpfPixelFormat = ddraw::pixelFormat(bpp);
+  d.ddpfPixelFormat = ddraw::pixelFormat(layout);
   IDirectDrawSurface* s = nullptr;
   dd->CreateSurface(&d, &s, nullptr);
   return s;
@@ -52,14 +52,21 @@ RECT randomRect(std::mt19937& rng, int w, int h) {
   return RECT{l, t, l + int(rng() % 40), t + int(rng() % 30)};
 }
 
+// What a case leaves: the destination's bytes, and the destination presented into a framebuffer of
+// each kind.
+struct Drawn {
+  std::vector<uint8_t> pixels;
+  std::vector<uint32_t> presented32;
+  std::vector<uint16_t> presented16;
+};
+
 // One case: a few operations on a destination and a source surface, then the destination presented.
-void drawCase(unsigned number, IDirectDraw* dd, std::vector<uint8_t>* dest, std::vector<uint32_t>* presented) {
+void drawCase(unsigned number, IDirectDraw* dd, Drawn* out) {
   std::mt19937 rng(number);
-  static const int kDepths[] = {8, 16, 24, 32};
-  const int depth = kDepths[number % 4];
+  const gdi::PixelLayout layout = gdi::kLayouts[number % gdi::kLayoutCount].layout;
   const int w = 8 + int(rng() % 40), h = 6 + int(rng() % 30);
-  IDirectDrawSurface* dst = makeSurface(dd, w, h, depth);
-  IDirectDrawSurface* src = makeSurface(dd, 1 + int(rng() % 30), 1 + int(rng() % 20), depth);
+  IDirectDrawSurface* dst = makeSurface(dd, w, h, layout);
+  IDirectDrawSurface* src = makeSurface(dd, 1 + int(rng() % 30), 1 + int(rng() % 20), layout);
   ASSERT_TRUE(dst && src);
   for (IDirectDrawSurface* s : {dst, src}) {
     HDC dc = nullptr;
@@ -72,12 +79,13 @@ void drawCase(unsigned number, IDirectDraw* dd, std::vector<uint8_t>* dest, std:
     RECT r = randomRect(rng, w, h);
     if (kind == 7) {
       // Pixels written through a lock, which the drawing functions do not see (a colour byte: the
-      // unused top byte of a 32-bit pixel is copied as it is by the fast present, not shown).
+      // unused top byte of a pixel in the framebuffer's own layout is copied as it is by the fast
+      // present, not shown).
       DDSURFACEDESC d{};
       d.dwSize = sizeof d;
       dst->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
       size_t at = size_t(rng() % unsigned(d.lPitch * LONG(d.dwHeight)));
-      if (depth == 32 && at % 4 == 3) --at;
+      if (layout == gdi::PixelLayout::Xrgb8888 && at % 4 == 3) --at;
       static_cast<uint8_t*>(d.lpSurface)[at] = uint8_t(rng());
       dst->Unlock(d.lpSurface);
       continue;
@@ -123,10 +131,18 @@ void drawCase(unsigned number, IDirectDraw* dd, std::vector<uint8_t>* dest, std:
   // Presented as a flip presents it, with what the drawing functions know of its pixels (a fill of
   // one value and a box around the rest), then read back.
   const gdi::Target t = static_cast<ddraw::Surface*>(dst)->pixels.target(nullptr);
-  presented->assign(size_t(w) * size_t(h), 0);
-  host::Framebuffer fb{reinterpret_cast<uint8_t*>(presented->data()), w * 4, w, h};
+  out->presented32.assign(size_t(w) * size_t(h), 0);
+  host::Framebuffer fb{reinterpret_cast<uint8_t*>(out->presented32.data()), w * 4, w, h};
   ddraw::blit::present(fb, 0, 0, t, 0, 0, w, h);
-  *dest = pixelsOf(dst);
+  out->presented16.assign(size_t(w) * size_t(h), 0);
+  gdi::Target fb16;
+  fb16.pixels = reinterpret_cast<uint8_t*>(out->presented16.data());
+  fb16.pitch = w * 2;
+  fb16.width = w;
+  fb16.height = h;
+  fb16.layout = gdi::PixelLayout::Rgb565;
+  ddraw::blit::present(fb16, 0, 0, t, 0, 0, w, h);
+  out->pixels = pixelsOf(dst);
   dst->Release();
   src->Release();
 }
@@ -141,18 +157,21 @@ TEST_F(DrawingFuzz, RandomOperationsMatchTheReferenceBitForBit) {
   if (const char* only = std::getenv("VORBEL_DRAW_CASE")) first = last = unsigned(std::strtoul(only, nullptr, 10));
   const gdi::simd::Level best = gdi::simd::detected();
   for (unsigned n = first; n <= last; ++n) {
-    std::vector<uint8_t> fast, reference;
-    std::vector<uint32_t> fastShown, referenceShown;
+    Drawn fast, reference;
+    const char* layout = gdi::kLayouts[n % gdi::kLayoutCount].name;
     gdi::raster::setPath(gdi::raster::Path::Reference);
-    drawCase(n, dd, &reference, &referenceShown);
+    drawCase(n, dd, &reference);
     gdi::raster::setPath(gdi::raster::Path::Fast);
     for (auto level : {gdi::simd::Level::Scalar, gdi::simd::Level::Sse2, gdi::simd::Level::Avx2}) {
       if (level > best) break;
       ASSERT_TRUE(gdi::simd::force(level));
-      drawCase(n, dd, &fast, &fastShown);
-      ASSERT_EQ(fast, reference) << "case " << n << " with " << gdi::simd::name(level) << " (VORBEL_DRAW_CASE=" << n
-                                 << " runs it alone)";
-      ASSERT_EQ(fastShown, referenceShown) << "presenting, case " << n << " with " << gdi::simd::name(level);
+      drawCase(n, dd, &fast);
+      ASSERT_EQ(fast.pixels, reference.pixels) << "case " << n << " (" << layout << ") with " << gdi::simd::name(level)
+                                               << " (VORBEL_DRAW_CASE=" << n << " runs it alone)";
+      ASSERT_EQ(fast.presented32, reference.presented32)
+          << "presenting to 32 bits, case " << n << " (" << layout << ") with " << gdi::simd::name(level);
+      ASSERT_EQ(fast.presented16, reference.presented16)
+          << "presenting to 16 bits, case " << n << " (" << layout << ") with " << gdi::simd::name(level);
     }
     gdi::simd::force(best);
   }
