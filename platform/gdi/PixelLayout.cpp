@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "LayoutKernels.h"
 
 namespace gdi {
 
@@ -72,9 +71,9 @@ void eachRow(const PresentRows& r, Row row) {
 void indexedTo32(const simd::Kernels& k, const PresentRows& r) {
   eachRow(r, [&](uint8_t* d, const uint8_t* s) { k.expand8(reinterpret_cast<uint32_t*>(d), s, r.n, r.palette); });
 }
-void rgb555To32(const simd::Kernels&, const PresentRows& r) {
+void rgb555To32(const simd::Kernels& k, const PresentRows& r) {
   eachRow(r, [&](uint8_t* d, const uint8_t* s) {
-    layout::expandRgb555(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint16_t*>(s), r.n);
+    k.expand15(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint16_t*>(s), r.n);
   });
 }
 void rgb565To32(const simd::Kernels& k, const PresentRows& r) {
@@ -90,9 +89,9 @@ void xrgb8888To32(const simd::Kernels& k, const PresentRows& r) {
     k.copy32(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(s), r.n);
   });
 }
-void xrgb2101010To32(const simd::Kernels&, const PresentRows& r) {
+void xrgb2101010To32(const simd::Kernels& k, const PresentRows& r) {
   eachRow(r, [&](uint8_t* d, const uint8_t* s) {
-    layout::expandXrgb2101010(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(s), r.n);
+    k.expand30(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(s), r.n);
   });
 }
 
@@ -111,7 +110,7 @@ void through32To16(const simd::Kernels& k, const PresentRows& r) {
       const size_t m = std::min(kPiece, r.n - i);
       info.toXrgb8888(
           k, PresentRows{reinterpret_cast<uint8_t*>(piece), 0, s + i * size_t(info.bytesPerPixel), 0, m, 1, r.palette});
-      layout::packRgb565(reinterpret_cast<uint16_t*>(d) + i, piece, m);
+      k.pack16(reinterpret_cast<uint16_t*>(d) + i, piece, m);
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ConvertLoops.h"
 #include "Levels.h"
 #include "gdi/Simd.h"
 
@@ -108,6 +109,9 @@ constexpr Kernels kScalar{.fill8 = fill8,
                           .expand8 = expand8,
                           .expand16 = expand16,
                           .expand24 = expand24,
+                          .expand15 = expand15Loop,
+                          .expand30 = expand30Loop,
+                          .pack16 = pack16Loop,
                           .copy32 = copy32,
                           .fillRows = fillRows,
                           .frameRows = frameRows,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ConvertLoops.h"
 #include "Levels.h"
 #include "SpanLoops.h"
 #include "VectorLoops.h"
@@ -147,6 +148,9 @@ const Kernels kSse2{.fill16 = fillPixels<V128, uint16_t>,
                     .expand8 = expand8,
                     .expand16 = expand16,
                     .expand24 = expand24,
+                    .expand15 = expand15Loop,
+                    .expand30 = expand30Loop,
+                    .pack16 = pack16Loop,
                     .copy32 = copy32<V128>,
                     .fillRows = fillRows<V128>,
                     .frameRows = frameRows<V128>,

@@ -104,6 +104,20 @@ const std::pair<const char*, RowKernel> kRowKernels[] = {
      }},
     {"expand24", [](const Kernels& k, const Row& r,
                     Bytes& out) { k.expand24(row32(out, r), r.source.data() + r.offset * 3, r.n); }},
+    {"expand15",
+     [](const Kernels& k, const Row& r, Bytes& out) {
+       k.expand15(row32(out, r), reinterpret_cast<const uint16_t*>(r.source.data()) + r.offset, r.n);
+     }},
+    {"expand30",
+     [](const Kernels& k, const Row& r, Bytes& out) {
+       // 32-bit pixels: the source holds three bytes a pixel of n, as for copy32.
+       k.expand30(row32(out, r), reinterpret_cast<const uint32_t*>(r.source.data()) + r.offset % 2, r.n * 3 / 4);
+     }},
+    {"pack16",
+     [](const Kernels& k, const Row& r, Bytes& out) {
+       k.pack16(reinterpret_cast<uint16_t*>(row32(out, r)),
+                reinterpret_cast<const uint32_t*>(r.source.data()) + r.offset % 2, r.n * 3 / 4);
+     }},
     // Bytes: every start within a vector as n and offset go round, lengths to about 900.
     {"fill8",
      [](const Kernels& k, const Row& r, Bytes& out) {
@@ -263,7 +277,9 @@ TEST(RowKernels, EveryLevelHasEveryKernel) {
         {"fill8", k.fill8 != nullptr},         {"fill16", k.fill16 != nullptr},
         {"fill24", k.fill24 != nullptr},       {"fill32", k.fill32 != nullptr},
         {"expand8", k.expand8 != nullptr},     {"expand16", k.expand16 != nullptr},
-        {"expand24", k.expand24 != nullptr},   {"copy32", k.copy32 != nullptr},
+        {"expand24", k.expand24 != nullptr},   {"expand15", k.expand15 != nullptr},
+        {"expand30", k.expand30 != nullptr},   {"pack16", k.pack16 != nullptr},
+        {"copy32", k.copy32 != nullptr},
         {"fillRows", k.fillRows != nullptr},   {"frameRows", k.frameRows != nullptr},
         {"fillBits", k.fillBits != nullptr},   {"paintBits", k.paintBits != nullptr},
         {"fillSpans", k.fillSpans != nullptr}, {"copySpans", k.copySpans != nullptr},

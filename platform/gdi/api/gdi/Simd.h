@@ -64,6 +64,11 @@ struct Kernels {
   void (*expand8)(uint32_t* d, const uint8_t* s, size_t n, const uint32_t* table) = nullptr;
   void (*expand16)(uint32_t* d, const uint16_t* s, size_t n) = nullptr;
   void (*expand24)(uint32_t* d, const uint8_t* s, size_t n) = nullptr;
+  // The same from 5-5-5 (its top bits repeated) and from 10-10-10 (each channel's top 8 bits).
+  void (*expand15)(uint32_t* d, const uint16_t* s, size_t n) = nullptr;
+  void (*expand30)(uint32_t* d, const uint32_t* s, size_t n) = nullptr;
+  // n 0x00RRGGBB pixels to 5-6-5, each channel's top bits (a present to a 16-bit framebuffer).
+  void (*pack16)(uint16_t* d, const uint32_t* s, size_t n) = nullptr;
   // n 32-bit pixels copied between rows that do not overlap.
   void (*copy32)(uint32_t* d, const uint32_t* s, size_t n) = nullptr;
   // The same `bytes` of each of `rows` rows `pitch` apart (a narrow rectangle), filled with pixels of
