@@ -290,14 +290,6 @@ HRESULT Surface::AddAttachedSurface(LPDIRECTDRAWSURFACE surface) {
   return DD_OK;
 }
 
-HRESULT Surface::GetClipper(LPDIRECTDRAWCLIPPER* out) {
-  if (!out) return DDERR_INVALIDPARAMS;
-  *out = clipper_;
-  if (!clipper_) return DDERR_NOCLIPLIST;
-  clipper_->AddRef();
-  return DD_OK;
-}
-
 HRESULT Surface::SetClipper(LPDIRECTDRAWCLIPPER clipper) {
   if (HRESULT r = refusal("IDirectDrawSurface::SetClipper")) return r;
   auto* c = static_cast<Clipper*>(clipper);
@@ -341,13 +333,6 @@ HRESULT Surface::SetColorKey(DWORD flags, LPDDCOLORKEY key) {
   if (HRESULT r = refusal("IDirectDrawSurface::SetColorKey")) return r;
   hasSourceKey_ = key != nullptr;
   if (key) sourceKey_ = *key;
-  return DD_OK;
-}
-
-HRESULT Surface::GetColorKey(DWORD flags, LPDDCOLORKEY key) {
-  if (!key || !(flags & DDCKEY_SRCBLT)) return DDERR_INVALIDPARAMS;
-  if (!hasSourceKey_) return DDERR_NOCOLORKEY;
-  *key = sourceKey_;
   return DD_OK;
 }
 

@@ -534,15 +534,6 @@ BOOL TextOut(HDC h, int x, int y, LPCSTR text, int count) {
   return TRUE;
 }
 
-BOOL GetTextExtentPoint32(HDC h, LPCSTR text, int count, SIZE* size) {
-  DeviceContext* dc = lookup(h);
-  if (!dc || !text || !size) return FALSE;
-  gdi::Font& f = gdi::fontOf(*dc);
-  size->cx = f.textWidth(text, count < 0 ? int(std::strlen(text)) : count);
-  size->cy = f.height();
-  return TRUE;
-}
-
 BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
   DeviceContext* dc = lookup(h);
   if (!dc || !tm) return FALSE;

@@ -101,21 +101,6 @@ BOOL OffsetRect(LPRECT r, int dx, int dy) {
   return TRUE;
 }
 
-BOOL InflateRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left -= dx;
-  r->right += dx;
-  r->top -= dy;
-  r->bottom += dy;
-  return TRUE;
-}
-
-BOOL SetRect(LPRECT r, int l, int t, int rr, int b) {
-  if (!r) return FALSE;
-  *r = RECT{l, t, rr, b};
-  return TRUE;
-}
-
 BOOL PtInRect(const RECT* r, POINT p) { return r && user::inRect(*r, p); }
 
 BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {

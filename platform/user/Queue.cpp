@@ -382,15 +382,12 @@ void focusAfterDestroy(Window& w) {
 
 void beginDrag(Window& top, POINT windowPoint) { queue().drag = Drag{top.handle, windowPoint}; }
 
-bool isModalBlocked(const Window& top) { return (top.style & WS_DISABLED) != 0; }
-
 void resetQueue() {
   Queue& q = queue();
   q = Queue{};
 }
 
 int timerCount() { return int(queue().timers.size()); }
-bool quitPosted() { return queue().quit; }
 
 }  // namespace user
 
@@ -431,14 +428,6 @@ BOOL GetMessage(LPMSG msg, HWND filter, UINT first, UINT last) {
     host::Event e;
     if (host::current().nextEvent(&e, user::waitTime())) user::routeHostEvent(e);
   }
-}
-
-BOOL WaitMessage() {
-  MSG m;
-  if (user::peek(&m, nullptr, 0, 0, false)) return TRUE;
-  host::Event e;
-  if (host::current().nextEvent(&e, user::waitTime())) user::routeHostEvent(e);
-  return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {
@@ -507,7 +496,6 @@ BOOL KillTimer(HWND h, UINT_PTR id) {
 }
 
 DWORD timeGetTime() { return host::current().milliseconds(); }
-DWORD GetTickCount() { return host::current().milliseconds(); }
 
 HWND GetFocus() { return user::queue().focus; }
 HWND GetActiveWindow() { return user::queue().active; }

@@ -419,23 +419,6 @@ BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
   return TRUE;
 }
 
-BOOL SetWindowPos(HWND h, HWND, int x, int y, int cx, int cy, UINT flags) {
-  Window* w = find(h);
-  if (!w) return FALSE;
-  RECT r = w->rect;
-  if (flags & SWP_NOMOVE) {
-    x = r.left;
-    y = r.top;
-  }
-  if (flags & SWP_NOSIZE) {
-    cx = r.right - r.left;
-    cy = r.bottom - r.top;
-  }
-  BOOL ok = MoveWindow(h, x, y, cx, cy, TRUE);
-  if (flags & SWP_SHOWWINDOW) ShowWindow(h, SW_SHOW);
-  return ok;
-}
-
 BOOL GetClientRect(HWND h, LPRECT rect) {
   Window* w = find(h);
   if (!w || !rect) return FALSE;
@@ -494,12 +477,6 @@ HWND GetParent(HWND h) {
   return w->parent ? w->parent : w->owner;
 }
 
-HWND GetWindow(HWND h, UINT command) {
-  Window* w = find(h);
-  if (!w) return nullptr;
-  return command == GW_OWNER ? w->owner : nullptr;
-}
-
 BOOL IsChild(HWND parent, HWND h) {
   if (!parent) return FALSE;
   for (Window* w = find(h); w && w->parent; w = find(w->parent))
@@ -543,18 +520,6 @@ intptr_t SetWindowLongPtr(HWND h, int index, intptr_t value) {
     default: break;
   }
   return old;
-}
-
-LONG GetWindowLong(HWND h, int index) { return LONG(GetWindowLongPtr(h, index)); }
-LONG SetWindowLong(HWND h, int index, LONG value) { return LONG(SetWindowLongPtr(h, index, value)); }
-
-int GetClassName(HWND h, LPSTR buffer, int size) {
-  Window* w = find(h);
-  if (!w || !buffer || size <= 0) return 0;
-  const int n = std::min<int>(size - 1, int(w->className.size()));
-  std::memcpy(buffer, w->className.data(), size_t(n));
-  buffer[n] = 0;
-  return n;
 }
 
 int GetDlgCtrlID(HWND h) {

@@ -150,7 +150,6 @@ class Palette : public Object<IDirectDrawPalette> {
 class Clipper : public Object<IDirectDrawClipper> {
  public:
   HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
-  HRESULT GetHWnd(HWND* out) override;
   HRESULT SetHWnd(DWORD flags, HWND hwnd) override;
   HWND hwnd() const { return hwnd_; }
 
@@ -171,8 +170,6 @@ class Surface : public Object<IDirectDrawSurface> {
   HRESULT Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags, LPDDBLTFX fx) override;
   HRESULT Flip(LPDIRECTDRAWSURFACE target, DWORD flags) override;
   HRESULT GetAttachedSurface(LPDDSCAPS caps, LPDIRECTDRAWSURFACE* out) override;
-  HRESULT GetClipper(LPDIRECTDRAWCLIPPER* out) override;
-  HRESULT GetColorKey(DWORD flags, LPDDCOLORKEY key) override;
   HRESULT GetDC(HDC* out) override;
   HRESULT GetPalette(LPDIRECTDRAWPALETTE* out) override;
   HRESULT GetSurfaceDesc(LPDDSURFACEDESC desc) override;
