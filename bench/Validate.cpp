@@ -65,9 +65,8 @@ bool checkResults(const std::string& text, Baseline* before, std::string* error)
   if (!j.contains("schema") || !j["schema"].is_string())
     return *error = "not the results of a run (no \"schema\")", false;
   if (j["schema"] != kSchema)
-    return *error =
-               "the schema \"" + printable(j["schema"].get<std::string>()) + "\", not the \"" + kSchema +
-                   "\" this version reads",
+    return *error = "the schema \"" + printable(j["schema"].get<std::string>()) + "\", not the \"" + kSchema +
+                    "\" this version reads",
            false;
   if (!j.contains("cases") || !j["cases"].is_array()) return *error = "no \"cases\" array", false;
   std::set<std::string> names;

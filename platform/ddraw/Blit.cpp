@@ -124,18 +124,21 @@ void Runs::find(const gdi::Target& src, Key key) {
             y, src.width, key, [row](int x) -> uint32_t { return row[x]; }, &spans);
         break;
       case 2:
-        rowRuns(y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint16_t*>(row)[x]; },
-                &spans);
+        rowRuns(
+            y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint16_t*>(row)[x]; }, &spans);
         break;
       case 3:
-        rowRuns(y, src.width, key, [row](int x) {
-          const uint8_t* p = row + ptrdiff_t(x) * 3;
-          return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-        }, &spans);
+        rowRuns(
+            y, src.width, key,
+            [row](int x) {
+              const uint8_t* p = row + ptrdiff_t(x) * 3;
+              return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+            },
+            &spans);
         break;
       default:
-        rowRuns(y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint32_t*>(row)[x]; },
-                &spans);
+        rowRuns(
+            y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint32_t*>(row)[x]; }, &spans);
         break;
     }
   }

@@ -10,6 +10,8 @@ namespace gdi::simd {
 
 namespace {
 
+// Defined here on purpose: each level's file builds its own copy with its own instructions.
+// NOLINTBEGIN(misc-definitions-in-headers)
 void expand15Loop(uint32_t* d, const uint16_t* s, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const uint32_t v = s[i], r = (v >> 10) & 0x1F, g = (v >> 5) & 0x1F, b = v & 0x1F;
@@ -30,6 +32,8 @@ void pack16Loop(uint16_t* d, const uint32_t* s, size_t n) {
     d[i] = uint16_t(((v >> 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 3) & 0x001F));
   }
 }
+
+// NOLINTEND(misc-definitions-in-headers)
 
 }  // namespace
 

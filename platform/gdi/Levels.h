@@ -20,10 +20,9 @@ struct KernelList {
   }
   static constexpr bool complete(const Kernels& k) { return ((k.*Kernel != nullptr) && ...); }
 };
-using EveryKernel =
-    KernelList<&Kernels::fill8, &Kernels::fill16, &Kernels::fill24, &Kernels::fill32, &Kernels::expand8,
-               &Kernels::expand16, &Kernels::expand24, &Kernels::expand15, &Kernels::expand30,
-               &Kernels::pack16, &Kernels::copy32, &Kernels::fillRows, &Kernels::frameRows,
-               &Kernels::fillBits, &Kernels::paintBits, &Kernels::fillSpans, &Kernels::copySpans>;
+using EveryKernel = KernelList<&Kernels::fill8, &Kernels::fill16, &Kernels::fill24, &Kernels::fill32, &Kernels::expand8,
+                               &Kernels::expand16, &Kernels::expand24, &Kernels::expand15, &Kernels::expand30,
+                               &Kernels::pack16, &Kernels::copy32, &Kernels::fillRows, &Kernels::frameRows,
+                               &Kernels::fillBits, &Kernels::paintBits, &Kernels::fillSpans, &Kernels::copySpans>;
 
 }  // namespace gdi::simd

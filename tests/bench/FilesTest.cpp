@@ -119,11 +119,13 @@ TEST(BenchText, ControlCharactersAndWhatIsNotUtf8AreEscaped) {
       {"back\\slash", "back\\\\slash"},
       {"\x7f", "\\x7F"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82"},  // é € 🙂
-      {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},  // U+009B, the C1 control sequence introducer
+      {"\xc2\x9b"
+       "2J",
+       "\\xC2\\x9B2J"},  // U+009B, the C1 control sequence introducer
       {"\xff\xfe", "\\xFF\\xFE"},
-      {"\xc0\xaf", "\\xC0\\xAF"},          // overlong
+      {"\xc0\xaf", "\\xC0\\xAF"},           // overlong
       {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
-      {"\xe2\x82", "\\xE2\\x82"},          // cut short
+      {"\xe2\x82", "\\xE2\\x82"},           // cut short
       {std::string("nul\0here", 8), "nul\\x00here"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(bench::printable(text), shown) << shown;

@@ -195,10 +195,19 @@ TEST(ModeRecord, ARecordIsBelievedOnlyWhereTheServerCouldShowIt) {
       {"a CRTC on with no output", [](Configuration& c) { c.crtcs[0].outputs.clear(); }},
       {"a CRTC off with an output", [](Configuration& c) { c.crtcs[1].mode = 0; }},
       {"a mode the server has not", [](Configuration& c) { c.crtcs[0].mode = 9; }},
-      {"a mode of another size", [](Configuration& c) { c.crtcs[0].size = {320, 240}; }},
+      {"a mode of another size",
+       [](Configuration& c) {
+         c.crtcs[0].size = {320, 240};
+       }},
       {"a CRTC outside the screen", [](Configuration& c) { c.crtcs[1].x = 1100; }},
-      {"a screen larger than the server takes", [](Configuration& c) { c.screen = {8192, 768}; }},
-      {"a screen smaller than the server takes", [](Configuration& c) { c.screen = {100, 100}; }},
+      {"a screen larger than the server takes",
+       [](Configuration& c) {
+         c.screen = {8192, 768};
+       }},
+      {"a screen smaller than the server takes",
+       [](Configuration& c) {
+         c.screen = {100, 100};
+       }},
       {"no rotation", [](Configuration& c) { c.crtcs[0].rotation = 0; }},
       {"two rotations", [](Configuration& c) { c.crtcs[0].rotation = 3; }},
   };
@@ -224,7 +233,7 @@ TEST(ModeRecord, TheRecordReadsBackAsWrittenAndRefusesWhatIsCutShortOrOutOfRange
   }
   // By index into the record: the version, the screen's width, the count of CRTCs, a CRTC's x,
   // its mode's width, its count of outputs, and an output.
-  const std::pair<size_t, long> wrong[] = {{0, 2},       {1, 0},      {1, 1L << 40}, {5, -1}, {5, 1L << 20},
+  const std::pair<size_t, long> wrong[] = {{0, 2},        {1, 0},   {1, 1L << 40},  {5, -1}, {5, 1L << 20},
                                            {7, 1L << 20}, {10, -5}, {13, 1L << 30}, {14, 0}};
   for (auto [index, value] : wrong) {
     std::vector<long> other = data;

@@ -279,10 +279,10 @@ TEST(RowKernels, EveryLevelHasEveryKernel) {
         {"expand8", k.expand8 != nullptr},     {"expand16", k.expand16 != nullptr},
         {"expand24", k.expand24 != nullptr},   {"expand15", k.expand15 != nullptr},
         {"expand30", k.expand30 != nullptr},   {"pack16", k.pack16 != nullptr},
-        {"copy32", k.copy32 != nullptr},
-        {"fillRows", k.fillRows != nullptr},   {"frameRows", k.frameRows != nullptr},
-        {"fillBits", k.fillBits != nullptr},   {"paintBits", k.paintBits != nullptr},
-        {"fillSpans", k.fillSpans != nullptr}, {"copySpans", k.copySpans != nullptr},
+        {"copy32", k.copy32 != nullptr},       {"fillRows", k.fillRows != nullptr},
+        {"frameRows", k.frameRows != nullptr}, {"fillBits", k.fillBits != nullptr},
+        {"paintBits", k.paintBits != nullptr}, {"fillSpans", k.fillSpans != nullptr},
+        {"copySpans", k.copySpans != nullptr},
     };
     for (const auto& [kernel, present] : places) EXPECT_TRUE(present) << kernel << "/" << simd::shortName(level);
   }

@@ -20,7 +20,7 @@ constexpr size_t kMostHolders = 16;
 constexpr long kMostCrtcs = 32;
 constexpr long kMostOutputs = 32;  // of one CRTC
 constexpr long kMostLongs = 6 + kMostCrtcs * (8 + kMostOutputs);
-constexpr long kMostCoordinate = 32767;  // X's coordinates are 16-bit
+constexpr long kMostCoordinate = 32767;   // X's coordinates are 16-bit
 constexpr long kMostId = (1L << 29) - 1;  // X's resource ids have 29 bits
 
 // The property, if it is ours in type and format and no longer than `most` longs.
@@ -30,8 +30,8 @@ bool readProperty(Display* d, Atom property, long most, std::vector<long>* out) 
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   out->clear();
-  if (XGetWindowProperty(d, DefaultRootWindow(d), property, 0, most, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) != Success)
+  if (XGetWindowProperty(d, DefaultRootWindow(d), property, 0, most, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success)
     return false;
   const bool found = type == XA_CARDINAL && format == 32 && after == 0;
   if (found) out->assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
@@ -99,8 +99,7 @@ bool inRange(long v, long least, long most) { return v >= least && v <= most; }
 std::vector<Holding> readHolders(Display* d) {
   std::vector<long> data;
   std::vector<Holding> list;
-  if (!readProperty(d, XInternAtom(d, kHoldersProperty, False), long(3 * kMostHolders), &data) ||
-      data.size() % 3 != 0)
+  if (!readProperty(d, XInternAtom(d, kHoldersProperty, False), long(3 * kMostHolders), &data) || data.size() % 3 != 0)
     return list;
   for (size_t i = 0; i < data.size(); i += 3) {
     if (!inRange(data[i], 0, kMostId) || !inRange(data[i + 1], 1, kMostCoordinate) ||
@@ -247,8 +246,7 @@ bool Hold::parse(const std::vector<long>& data, Hold* out) {
   h.size = {int(data[2]), int(data[3])};
   h.crtc = (unsigned long)data[4];
   size_t at = 5;
-  if (!Configuration::parse(data, &at, &h.original) || !Configuration::parse(data, &at, &h.before) ||
-      at != data.size())
+  if (!Configuration::parse(data, &at, &h.original) || !Configuration::parse(data, &at, &h.before) || at != data.size())
     return false;
   *out = std::move(h);
   return true;

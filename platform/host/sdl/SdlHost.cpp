@@ -50,8 +50,7 @@ std::terminate_handler g_terminate = nullptr;
       if (write(2, g_program, std::strlen(g_program)) >= 0 && write(2, tail, sizeof tail - 1) >= 0) {}
       giveModeBack();
       _exit(1);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   if (g_terminate) g_terminate();
   std::abort();

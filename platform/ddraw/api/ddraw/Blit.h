@@ -20,7 +20,7 @@ struct Key {
 // The pixels of a surface that a keyed copy writes, as runs along each row: found once for a
 // surface and key, and again only after the surface was written.
 struct Runs {
-  std::vector<uint32_t> rowStart;        // row y's runs are spans[rowStart[y] .. rowStart[y + 1])
+  std::vector<uint32_t> rowStart;  // row y's runs are spans[rowStart[y] .. rowStart[y + 1])
   std::vector<gdi::simd::Span> spans;
   // Consecutive spans drawn by one kernel call: runs of one value (a sprite's areas of one colour)
   // are filled with it, without reading the source again; the others are copied.
