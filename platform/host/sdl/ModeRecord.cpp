@@ -374,7 +374,9 @@ void applyConfiguration(Display* d, const Configuration& target) {
 
 Holder::Holder(Display* d) : d_(d) {
   window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), -1, -1, 1, 1, 0, 0, 0);
-  XStoreName(d, window_, "Vorbel mode record");  // never shown; named, so that nobody takes it for a popup
+  // Never shown; named, so that nobody takes it for a popup, and not after the program, so that a
+  // search for the program's windows by name (xdotool search --name Vorbel) never finds it.
+  XStoreName(d, window_, "display mode record");
   XSetSelectionOwner(d, XInternAtom(d, selectionName(window_).c_str(), False), window_, CurrentTime);
   XSync(d, False);
 }
