@@ -242,15 +242,16 @@ bool parseStore(const std::string& given, bool isGiven, Options* o, std::string*
   if (isGiven) {
     if (!store::parseLocation(given, &o->store, &error)) return *message = error, false;
   } else if (env && *env) {
-    if (!store::parseLocation(env, &o->store, &error)) return *message = "VORBEL_STORE: " + error.substr(error.find(' ') + 1), false;
+    if (!store::parseLocation(env, &o->store, &error))
+      return *message = "VORBEL_STORE: " + error.substr(error.find(' ') + 1), false;
   } else if (!store::defaultLocation(&o->store, &error)) {
     if (!o->noStore) return *message = error, false;
   }
   if (const char* timeout = std::getenv("VORBEL_STORE_TIMEOUT"); timeout && *timeout) {
     uint64_t seconds = 0;
     if (!wholeNumber(timeout, 0, 3600, &seconds))
-      return *message = std::string("VORBEL_STORE_TIMEOUT: not a whole number of seconds from 0 to 3600: \"") +
-                        timeout + "\"",
+      return *message =
+                 std::string("VORBEL_STORE_TIMEOUT: not a whole number of seconds from 0 to 3600: \"") + timeout + "\"",
              false;
     o->storeTimeoutMs = int(seconds * 1000);
   }
@@ -259,14 +260,14 @@ bool parseStore(const std::string& given, bool isGiven, Options* o, std::string*
 
 bool parseLabel(const std::string& given, bool isGiven, Options* o, std::string* message) {
   if (isGiven) {
-    if (given.empty() || given.size() > 200 || printable(given, 200) != given)
+    if (given.empty() || given.size() > 200 || safeText(given, 200) != given)
       return *message = "--label: not a label (1 to 200 printable characters of UTF-8, no blanks at the ends)", false;
     o->label = given;
     return true;
   }
   char name[256] = "";
   gethostname(name, sizeof name - 1);
-  o->label = printable(name, 200);
+  o->label = safeText(name, 200);
   if (o->label.empty()) o->label = "unnamed";
   return true;
 }

@@ -59,7 +59,7 @@ std::string peerName(int fd, pid_t* peer = nullptr) {
   socklen_t size = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.pid <= 0) return "";
   if (peer) *peer = cred.pid;
-  return printable(trim(firstLine("/proc/" + std::to_string(cred.pid) + "/comm")), 64);
+  return safeText(trim(firstLine("/proc/" + std::to_string(cred.pid) + "/comm")), 64);
 }
 
 // The name of a process's parent, or empty.
@@ -73,7 +73,7 @@ std::string parentName(pid_t pid) {
   std::string state;
   long parent = 0;
   if (!(rest >> state >> parent) || parent <= 1) return "";
-  return printable(trim(firstLine("/proc/" + std::to_string(parent) + "/comm")), 64);
+  return safeText(trim(firstLine("/proc/" + std::to_string(parent) + "/comm")), 64);
 }
 
 // The compositor listening on WAYLAND_DISPLAY, by the name of its process.
@@ -102,7 +102,7 @@ std::string waylandCompositor() {
 void describeX(System::Display* d) {
   const XServer x = askXServer();
   if (!x.answered) return;
-  const std::string vendor = printable(x.vendor, 100);
+  const std::string vendor = safeText(x.vendor, 100);
   pid_t server = 0;
   d->program = peerName(x.fd, &server);
   const bool xwayland = d->program == "Xwayland" || x.xwayland;
@@ -140,8 +140,8 @@ void describeGl(System::Display* d) {
       if (getString) {
         const auto* renderer = getString(kRenderer);
         const auto* version = getString(kVersion);
-        if (renderer) d->glRenderer = printable(reinterpret_cast<const char*>(renderer));
-        if (version) d->glVersion = printable(reinterpret_cast<const char*>(version));
+        if (renderer) d->glRenderer = safeText(reinterpret_cast<const char*>(renderer));
+        if (version) d->glVersion = safeText(reinterpret_cast<const char*>(version));
       }
       SDL_GL_DeleteContext(gl);
     }
@@ -171,7 +171,7 @@ CpuInfo parseCpuInfo(const std::string& text) {
     } else if (key == "core id") {
       cores.insert({physical, value});
     } else if (info.model.empty() && (key == "model name" || key == "Hardware" || key == "cpu model")) {
-      info.model = printable(value);
+      info.model = safeText(value);
     }
   }
   info.cores = cores.empty() ? info.threads : unsigned(cores.size());
@@ -197,7 +197,7 @@ std::string parseOsRelease(const std::string& text) {
     if (key == "PRETTY_NAME") pretty = value;
     if (key == "NAME") name = value;
   }
-  return printable(pretty.empty() ? name : pretty);
+  return safeText(pretty.empty() ? name : pretty);
 }
 
 std::string xorgVersion(long release) {
@@ -212,7 +212,7 @@ std::string xorgVersion(long release) {
   return v;
 }
 
-std::string printable(const std::string& text, size_t limit) {
+std::string safeText(const std::string& text, size_t limit) {
   std::string out;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -221,17 +221,23 @@ std::string printable(const std::string& text, size_t limit) {
     // The length of a well-formed UTF-8 character starting here, and the range of its second byte.
     size_t length = 1;
     unsigned char low = 0x80, high = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) length = 2;
-    else if (c >= 0xe0 && c <= 0xef) length = 3, low = c == 0xe0 ? 0xa0 : 0x80, high = c == 0xed ? 0x9f : 0xbf;
-    else if (c >= 0xf0 && c <= 0xf4) length = 4, low = c == 0xf0 ? 0x90 : 0x80, high = c == 0xf4 ? 0x8f : 0xbf;
+    if (c >= 0xc2 && c <= 0xdf)
+      length = 2;
+    else if (c >= 0xe0 && c <= 0xef)
+      length = 3, low = c == 0xe0 ? 0xa0 : 0x80, high = c == 0xed ? 0x9f : 0xbf;
+    else if (c >= 0xf0 && c <= 0xf4)
+      length = 4, low = c == 0xf0 ? 0x90 : 0x80, high = c == 0xf4 ? 0x8f : 0xbf;
     bool ok = c < 0x80 || length > 1;
     for (size_t k = 1; ok && k < length; ++k)
       ok = i + k < n && p[i + k] >= (k == 1 ? low : 0x80) && p[i + k] <= (k == 1 ? high : 0xbf);
     if (!ok) length = 1;
     if (out.size() + (ok ? length : 1) > limit) break;
-    if (!ok) out += '?';                        // not UTF-8
-    else if (c < 0x20 || c == 0x7f) out += ' ';  // a control character
-    else out.append(text, i, length);
+    if (!ok)
+      out += '?';  // not UTF-8
+    else if (c < 0x20 || c == 0x7f)
+      out += ' ';  // a control character
+    else
+      out.append(text, i, length);
     i += length;
   }
   return trim(out);
@@ -245,15 +251,15 @@ System machineSystem() {
   s.cpu.threads = unsigned(std::max(0L, sysconf(_SC_NPROCESSORS_ONLN)));
   if (s.cpu.threads == 0) s.cpu.threads = info.threads ? info.threads : std::thread::hardware_concurrency();
   const std::string cpufreq = "/sys/devices/system/cpu/cpu0/cpufreq/";
-  s.cpu.scalingDriver = printable(trim(firstLine(cpufreq + "scaling_driver")), 64);
-  s.cpu.governor = printable(trim(firstLine(cpufreq + "scaling_governor")), 64);
+  s.cpu.scalingDriver = safeText(trim(firstLine(cpufreq + "scaling_driver")), 64);
+  s.cpu.governor = safeText(trim(firstLine(cpufreq + "scaling_governor")), 64);
   s.cpu.minMhz = mhzOf(cpufreq + "cpuinfo_min_freq");
   s.cpu.maxMhz = mhzOf(cpufreq + "cpuinfo_max_freq");
   std::istringstream meminfo(readFile("/proc/meminfo", 65536));
   for (std::string line; std::getline(meminfo, line);)
     if (line.rfind("MemTotal:", 0) == 0) s.memoryBytes = std::strtoull(line.c_str() + 9, nullptr, 10) * 1024;
   utsname u{};
-  if (uname(&u) == 0) s.kernel = printable(std::string(u.sysname) + " " + u.release + " " + u.machine);
+  if (uname(&u) == 0) s.kernel = safeText(std::string(u.sysname) + " " + u.release + " " + u.machine);
   std::string os = readFile("/etc/os-release", 65536);
   if (os.empty()) os = readFile("/usr/lib/os-release", 65536);
   s.osRelease = parseOsRelease(os);
@@ -277,7 +283,7 @@ void describeDisplay(System* s, const std::string& host, const std::string& vide
     d.server = "none (memory host)";
     return;
   }
-  d.videoDriver = printable(videoDriver, 64);
+  d.videoDriver = safeText(videoDriver, 64);
   d.compositor = waylandCompositor();
   describeX(&d);
   if (videoDriver == "wayland") {
@@ -336,7 +342,7 @@ bool fromJson(const json& j, System* s, std::string* error) {
   auto text = [&](const json& o, const char* key, std::string* v) {
     if (!bad.empty()) return;
     if (!o.is_object() || !o.contains(key) || !o[key].is_string()) return void(bad = key);
-    *v = printable(o[key].get<std::string>(), 1000);
+    *v = safeText(o[key].get<std::string>(), 1000);
   };
   auto whole = [&](const json& o, const char* key, auto* v) {
     if (!bad.empty()) return;
@@ -379,7 +385,7 @@ bool fromJson(const json& j, System* s, std::string* error) {
         bad = "libraries";
         break;
       }
-      s->libraries.push_back(printable(l.get<std::string>()));
+      s->libraries.push_back(safeText(l.get<std::string>()));
     }
   text(j, "version", &s->version);
   text(j, "commit", &s->commit);

@@ -26,9 +26,9 @@ struct System {
   std::string kernel;     // "Linux 6.1.0-18-amd64 x86_64"
   std::string osRelease;  // "Debian GNU/Linux 12 (bookworm)"
   struct Display {
-    std::string server;      // "X.Org 21.1.7", "Xwayland 22.1.9", "Wayland", "none (memory host)"
-    std::string program;     // the X server's process: "Xvfb", "Xorg", "Xwayland"
-    std::string compositor;  // the Wayland compositor, where it can be known: "weston"
+    std::string server;       // "X.Org 21.1.7", "Xwayland 22.1.9", "Wayland", "none (memory host)"
+    std::string program;      // the X server's process: "Xvfb", "Xorg", "Xwayland"
+    std::string compositor;   // the Wayland compositor, where it can be known: "weston"
     std::string videoDriver;  // SDL's
     std::string glRenderer, glVersion;
     bool operator==(const Display&) const = default;
@@ -64,6 +64,6 @@ std::string xorgVersion(long release);
 // Text another program gave (a process name, a vendor string) made safe to show and to write as
 // JSON: control characters as blanks, what is not UTF-8 as '?', at most `limit` bytes of whole
 // characters, no blanks at either end.
-std::string printable(const std::string& text, size_t limit = 200);
+std::string safeText(const std::string& text, size_t limit = 200);
 
 }  // namespace bench

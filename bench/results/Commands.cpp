@@ -89,8 +89,8 @@ void list(store::Store& s, const Given& g) {
   text += line;
   for (const store::Summary& r : s.list()) {
     if (g.labelGiven && r.label != g.options.label) continue;
-    std::snprintf(line, sizeof line, "%-6lld %-20s %-24s %5lld  %s\n", (long long)r.id, printable(r.date, 20).c_str(),
-                  printable(r.label, 24).c_str(), (long long)r.cases, systemLine(r.system).c_str());
+    std::snprintf(line, sizeof line, "%-6lld %-20s %-24s %5lld  %s\n", (long long)r.id, safeText(r.date, 20).c_str(),
+                  safeText(r.label, 24).c_str(), (long long)r.cases, systemLine(r.system).c_str());
     text += line;
   }
   emit(g, text);
@@ -143,18 +143,19 @@ Run readRun(const std::string& path) {
     if (schema.rfind(ours, 0) == 0 && schema.size() > ours.size() && schema.size() < ours.size() + 6 &&
         std::all_of(schema.begin() + long(ours.size()), schema.end(), ::isdigit) &&
         std::stoi(schema.substr(ours.size())) > std::stoi(std::string(kSchema).substr(ours.size())))
-      throw Failure{2, path + ": results of a newer vorbel-bench (schema " + schema + "; this one reads " + kSchema +
-                           ")"};
+      throw Failure{2,
+                    path + ": results of a newer vorbel-bench (schema " + schema + "; this one reads " + kSchema + ")"};
   }
   if (!checkResults(text, &checked, &error)) throw Failure{2, path + ": " + error};
   Run run;
   if (!fromJson(j, &run, &error)) throw Failure{2, path + ": " + error};
-  if (!isStoreDate(run.context.date)) throw Failure{2, path + ": \"date\" is not a date of the form 2024-05-01T10:00:00Z"};
+  if (!isStoreDate(run.context.date))
+    throw Failure{2, path + ": \"date\" is not a date of the form 2024-05-01T10:00:00Z"};
   if (run.uid.empty()) run.uid = contentUid(run);
-  if (run.uid.size() > 100 || printable(run.uid, 100) != run.uid) throw Failure{2, path + ": \"uid\" is not a uid"};
-  if (run.label.empty()) run.label = printable(run.context.machine, 200);
+  if (run.uid.size() > 100 || safeText(run.uid, 100) != run.uid) throw Failure{2, path + ": \"uid\" is not a uid"};
+  if (run.label.empty()) run.label = safeText(run.context.machine, 200);
   if (run.label.empty()) run.label = "imported";
-  if (printable(run.label, 200) != run.label) throw Failure{2, path + ": \"label\" is not a label"};
+  if (safeText(run.label, 200) != run.label) throw Failure{2, path + ": \"label\" is not a label"};
   return run;
 }
 
@@ -206,8 +207,9 @@ int runCommand(int argc, char** argv) {
   const auto once = CLI::MultiOptionPolicy::Throw;
   // The options every command takes.
   auto common = [&](CLI::App* c, bool statistics) {
-    c->add_option("--store", storeText, "the store: an SQLite file or a postgresql:// URI (default $VORBEL_STORE, "
-                                        "else $XDG_DATA_HOME/vorbel/results.sqlite)")
+    c->add_option("--store", storeText,
+                  "the store: an SQLite file or a postgresql:// URI (default $VORBEL_STORE, "
+                  "else $XDG_DATA_HOME/vorbel/results.sqlite)")
         ->type_name("PATH|URI")
         ->multi_option_policy(once);
     c->add_option("--label", label, "the label whose newest run `last` names (default the host's name)")
@@ -221,7 +223,9 @@ int runCommand(int argc, char** argv) {
           ->type_name("PERCENT")
           ->check(CLI::Range(0.001, 100.0))
           ->multi_option_policy(once);
-      c->add_option("--seed", seed, "seed of the bootstrap intervals (default 1)")->type_name("N")->multi_option_policy(once);
+      c->add_option("--seed", seed, "seed of the bootstrap intervals (default 1)")
+          ->type_name("N")
+          ->multi_option_policy(once);
     }
   };
   CLI::App* results = app.add_subcommand("results", "the stored runs");
@@ -240,7 +244,9 @@ int runCommand(int argc, char** argv) {
   comparing->add_option("ID", g.ids, "two runs or more: ids, or last")->required()->expected(2, 1000);
   CLI::App* history = results->add_subcommand("history", "each case over time, its changes called out");
   common(history, true);
-  history->add_option("--test", g.test, "only this test's cases")->type_name("TEST")->check(CLI::IsMember(testChoices()));
+  history->add_option("--test", g.test, "only this test's cases")
+      ->type_name("TEST")
+      ->check(CLI::IsMember(testChoices()));
   history->add_option("--mode", g.mode, "only the cases of this mode")->type_name("WxHxBPP");
   CLI::App* importing = results->add_subcommand("import", "keep the runs of files written with --format json");
   common(importing, false);
@@ -284,8 +290,8 @@ int runCommand(int argc, char** argv) {
     if (!namesStoredRun(id)) return say(2, "not a run's id: \"" + id + "\" (a number, or last)");
 
   const std::map<CLI::App*, void (*)(store::Store&, const Given&)> commands = {
-      {listing, list},  {showing, show},     {comparing, compareRuns}, {history, historyOf},
-      {importing, import}, {exporting, exportRun}, {removing, remove},     {report, page},
+      {listing, list},     {showing, show},        {comparing, compareRuns}, {history, historyOf},
+      {importing, import}, {exporting, exportRun}, {removing, remove},       {report, page},
   };
   try {
     if (command == importing)

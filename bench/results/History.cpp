@@ -152,19 +152,19 @@ std::string sideBySideText(const std::vector<Run>& runs, const std::vector<int64
   return out.str();
 }
 
-std::string historyText(const std::vector<Run>& runs, const std::vector<int64_t>& ids, const std::vector<Series>& series) {
+std::string historyText(const std::vector<Run>& runs, const std::vector<int64_t>& ids,
+                        const std::vector<Series>& series) {
   std::ostringstream out;
   for (const Series& s : series) {
     size_t changes = 0;
     for (const Cell& p : s.points) changes += p.changed();
-    out << s.name << ": " << s.points.size() << " runs, " << changes << (changes == 1 ? " change" : " changes")
-        << "\n";
+    out << s.name << ": " << s.points.size() << " runs, " << changes << (changes == 1 ? " change" : " changes") << "\n";
     for (size_t n = 0; n < s.points.size(); ++n) {
       const Run& r = runs[s.runs[n]];
       const Cell& p = s.points[n];
       char line[640];
       std::snprintf(line, sizeof line, "  %s run %-6lld %-20s %s%s\n", p.changed() ? "=>" : "  ",
-                    (long long)ids[s.runs[n]], printable(r.label, 20).c_str(), r.context.date.c_str(),
+                    (long long)ids[s.runs[n]], safeText(r.label, 20).c_str(), r.context.date.c_str(),
                     ("  " + cellText(p)).c_str());
       out << line;
     }

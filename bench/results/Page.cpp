@@ -125,12 +125,15 @@ void systemsTable(std::ostringstream& out, const std::vector<Run>& runs, const s
   const std::pair<const char*, Field> fields[] = {
       {"CPU", [](const System& s) { return s.cpu.model; }},
       {"cores, threads",
-       [](const System& s) { return std::to_string(s.cpu.cores) + " cores, " + std::to_string(s.cpu.threads) + " threads"; }},
+       [](const System& s) {
+         return std::to_string(s.cpu.cores) + " cores, " + std::to_string(s.cpu.threads) + " threads";
+       }},
       {"frequency scaling",
        [](const System& s) {
          std::string t = s.cpu.scalingDriver.empty() ? "not known" : s.cpu.scalingDriver;
          if (!s.cpu.governor.empty()) t += ", governor " + s.cpu.governor;
-         if (s.cpu.minMhz && s.cpu.maxMhz) t += ", " + format("%.0f", *s.cpu.minMhz) + " to " + format("%.0f", *s.cpu.maxMhz) + " MHz";
+         if (s.cpu.minMhz && s.cpu.maxMhz)
+           t += ", " + format("%.0f", *s.cpu.minMhz) + " to " + format("%.0f", *s.cpu.maxMhz) + " MHz";
          return t;
        }},
       {"memory", [](const System& s) { return format("%.1f GiB", double(s.memoryBytes) / (1u << 30)); }},
@@ -139,13 +142,17 @@ void systemsTable(std::ostringstream& out, const std::vector<Run>& runs, const s
       {"display server",
        [](const System& s) {
          std::string t = s.display.server;
-         if (!s.display.program.empty() && t.find(s.display.program) == std::string::npos) t += " (" + s.display.program + ")";
+         if (!s.display.program.empty() && t.find(s.display.program) == std::string::npos)
+           t += " (" + s.display.program + ")";
          return t;
        }},
       {"compositor", [](const System& s) { return s.display.compositor; }},
       {"SDL video driver", [](const System& s) { return s.display.videoDriver; }},
       {"GL renderer",
-       [](const System& s) { return s.display.glRenderer.empty() ? std::string("GL not used") : s.display.glRenderer + ", " + s.display.glVersion; }},
+       [](const System& s) {
+         return s.display.glRenderer.empty() ? std::string("GL not used")
+                                             : s.display.glRenderer + ", " + s.display.glVersion;
+       }},
       {"libraries",
        [](const System& s) {
          std::string t;
@@ -156,7 +163,8 @@ void systemsTable(std::ostringstream& out, const std::vector<Run>& runs, const s
   };
   for (const auto& [name, field] : fields) {
     out << "<tr><th>" << name << "</th>";
-    for (const SystemColumn& c : systems) out << "<td>" << escaped(c.system ? field(*c.system) : "not known") << "</td>";
+    for (const SystemColumn& c : systems)
+      out << "<td>" << escaped(c.system ? field(*c.system) : "not known") << "</td>";
     out << "</tr>\n";
   }
   out << "</table>\n";
@@ -175,7 +183,8 @@ void systemsTable(std::ostringstream& out, const std::vector<Run>& runs, const s
 }
 
 // A chart per test: for each of its cases a bar per run (its median rate, the whisker its interval).
-void charts(std::ostringstream& out, const std::vector<Run>& runs, const std::vector<int64_t>& ids, const SideBySide& t) {
+void charts(std::ostringstream& out, const std::vector<Run>& runs, const std::vector<int64_t>& ids,
+            const SideBySide& t) {
   out << "<h2>Charts</h2>\n<p>Each bar is a run's median rate over its repetitions, the whisker its 95 % interval; "
          "the colour and the words say what the comparison with the baseline (run "
       << ids.front() << ") found.</p>\n";
@@ -207,7 +216,8 @@ void charts(std::ostringstream& out, const std::vector<Run>& runs, const std::ve
       y += kCaseRow;
       for (size_t k = 0; k < runs.size(); ++k, y += kRow) {
         const Cell& c = t.cells[i][k];
-        out << "<text x=\"12\" y=\"" << y + 12 << "\">" << escaped(runTitle(runs[k], ids[k]).substr(0, 40)) << "</text>";
+        out << "<text x=\"12\" y=\"" << y + 12 << "\">" << escaped(runTitle(runs[k], ids[k]).substr(0, 40))
+            << "</text>";
         if (!c.figures) {
           out << "<text x=\"" << kLeft << "\" y=\"" << y + 12 << "\">missing in this run</text>\n";
           continue;
@@ -243,9 +253,9 @@ void histories(std::ostringstream& out, const std::vector<Run>& byDate, const st
     auto yOf = [&](double v) { return kTop + kHeight - int(std::lround(kHeight * std::clamp(v / top, 0.0, 1.0))); };
     size_t changes = 0;
     for (const Cell& p : s.points) changes += p.changed();
-    out << "<h3>" << escaped(s.name) << "</h3>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kLeft + kWidth + 120
-        << "\" height=\"" << kTop + kHeight + 30 << "\" role=\"img\" aria-label=\"" << escaped(s.name)
-        << " over time\">\n";
+    out << "<h3>" << escaped(s.name) << "</h3>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+        << kLeft + kWidth + 120 << "\" height=\"" << kTop + kHeight + 30 << "\" role=\"img\" aria-label=\""
+        << escaped(s.name) << " over time\">\n";
     for (int g = 0; g <= 4; ++g) {
       const int y = kTop + kHeight - kHeight * g / 4;
       out << "<line x1=\"" << kLeft << "\" y1=\"" << y << "\" x2=\"" << kLeft + kWidth << "\" y2=\"" << y
@@ -254,7 +264,8 @@ void histories(std::ostringstream& out, const std::vector<Run>& byDate, const st
     }
     std::string line;
     for (size_t p = 0; p < s.points.size(); ++p)
-      line += (p ? " L" : "M") + std::to_string(xOf(s.runs[p])) + " " + std::to_string(yOf(s.points[p].figures->fps.median));
+      line += (p ? " L" : "M") + std::to_string(xOf(s.runs[p])) + " " +
+              std::to_string(yOf(s.points[p].figures->fps.median));
     out << "<path d=\"" << line << "\" stroke=\"" << PageLook::baseline << "\" stroke-width=\"2\" fill=\"none\"/>\n";
     for (size_t p = 0; p < s.points.size(); ++p) {
       const Cell& c = s.points[p];
@@ -267,23 +278,22 @@ void histories(std::ostringstream& out, const std::vector<Run>& byDate, const st
       } else {
         out << "<circle cx=\"" << x << "\" cy=\"" << y << "\" r=\"3\" fill=\"" << PageLook::baseline << "\"/>";
       }
-      out << "<text x=\"" << x << "\" y=\"" << kTop + kHeight + 18 << "\" text-anchor=\"middle\">"
-          << ids[s.runs[p]] << "</text>\n";
+      out << "<text x=\"" << x << "\" y=\"" << kTop + kHeight + 18 << "\" text-anchor=\"middle\">" << ids[s.runs[p]]
+          << "</text>\n";
     }
     out << "</svg>\n<p class=\"changes\">";
     if (changes == 0) out << "No change between consecutive runs.";
     for (size_t p = 0; p < s.points.size(); ++p)
       if (s.points[p].changed())
-        out << "Run " << ids[s.runs[p]] << " (" << escaped(byDate[s.runs[p]].context.date) << "): "
-            << escaped(verdictText(s.points[p], false)) << " than the run before it. ";
+        out << "Run " << ids[s.runs[p]] << " (" << escaped(byDate[s.runs[p]].context.date)
+            << "): " << escaped(verdictText(s.points[p], false)) << " than the run before it. ";
     out << "</p>\n";
   }
 }
 
 }  // namespace
 
-std::string reportPage(const std::vector<Run>& runs, const std::vector<int64_t>& ids, uint64_t seed,
-                       double threshold) {
+std::string reportPage(const std::vector<Run>& runs, const std::vector<int64_t>& ids, uint64_t seed, double threshold) {
   std::ostringstream out;
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"

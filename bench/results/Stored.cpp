@@ -58,7 +58,8 @@ std::string contentUid(const Run& run) {
 }
 
 bool isStoreDate(const std::string& date) {
-  static const std::regex form("[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])T([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]Z");
+  static const std::regex form(
+      "[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])T([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]Z");
   return std::regex_match(date, form);
 }
 

@@ -49,7 +49,6 @@ class Database {
   virtual void beginRead() = 0;
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
-  virtual bool tableExists(const std::string& name) = 0;
   // The names of the tables there are (in the schema a PostgreSQL connection uses).
   virtual std::vector<std::string> tables() = 0;
   // Whether the store can only be read here.

@@ -94,11 +94,10 @@ class Postgres final : public Database {
     if (!conn_) throw Error(shown_ + ": out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {
       const std::string why = oneLine(PQerrorMessage(conn_));
-      const bool refused = PQconnectionNeedsPassword(conn_) || PQconnectionUsedPassword(conn_) ||
-                           why.find("authentication") != std::string::npos ||
-                           why.find("does not exist") != std::string::npos ||
-                           why.find("no pg_hba.conf entry") != std::string::npos ||
-                           why.find("permission denied") != std::string::npos;
+      const bool refused =
+          PQconnectionNeedsPassword(conn_) || PQconnectionUsedPassword(conn_) ||
+          why.find("authentication") != std::string::npos || why.find("does not exist") != std::string::npos ||
+          why.find("no pg_hba.conf entry") != std::string::npos || why.find("permission denied") != std::string::npos;
       PQfinish(conn_);
       conn_ = nullptr;
       throw Error(shown_ + ": " + why, refused ? Error::Code::Refused : Error::Code::Unreachable);
@@ -138,8 +137,8 @@ class Postgres final : public Database {
       }
       pointers[i] = texts[i].c_str();
     }
-    PGresult* r = PQexecParams(conn_, numbered(sql).c_str(), int(values.size()), types.data(), pointers.data(),
-                               nullptr, nullptr, 0);
+    PGresult* r = PQexecParams(conn_, numbered(sql).c_str(), int(values.size()), types.data(), pointers.data(), nullptr,
+                               nullptr, 0);
     struct Clear {
       PGresult* r;
       ~Clear() { PQclear(r); }
@@ -184,11 +183,6 @@ class Postgres final : public Database {
     if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
   }
 
-  bool tableExists(const std::string& name) override {
-    return !run("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?",
-                {name})
-                .empty();
-  }
   std::vector<std::string> tables() override {
     std::vector<std::string> names;
     for (const Row& r : run("SELECT table_name::text FROM information_schema.tables WHERE table_schema = "
@@ -207,9 +201,9 @@ class Postgres final : public Database {
     const std::string why = oneLine(primary ? primary : PQerrorMessage(conn_));
     const std::string code = state ? state : "";
     if (code == "55P03" || code == "40P01" || code == "40001")
-      throw Error(shown_ + ": locked by another client for more than " + std::to_string(timeoutMs_ / 1000) + " s (" +
-                      why + ")",
-                  Error::Code::Busy);
+      throw Error(
+          shown_ + ": locked by another client for more than " + std::to_string(timeoutMs_ / 1000) + " s (" + why + ")",
+          Error::Code::Busy);
     if (code == "23505") throw Error(shown_ + ": " + why, Error::Code::Conflict);
     if (code.rfind("28", 0) == 0 || code == "42501") throw Error(shown_ + ": " + why, Error::Code::Refused);
     throw Error(shown_ + ": " + why);

@@ -110,9 +110,6 @@ class Sqlite final : public Database {
     if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 
-  bool tableExists(const std::string& name) override {
-    return !run("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {name}).empty();
-  }
   std::vector<std::string> tables() override {
     std::vector<std::string> names;
     for (const Row& r : run("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
@@ -158,7 +155,7 @@ class Sqlite final : public Database {
     switch (rc & 0xff) {
       case SQLITE_BUSY:
       case SQLITE_LOCKED:
-        throw Error(path_ + ": locked by another program for more than " + seconds() + " s" , Error::Code::Busy);
+        throw Error(path_ + ": locked by another program for more than " + seconds() + " s", Error::Code::Busy);
       case SQLITE_NOTADB: throw Error(path_ + ": not an SQLite database", Error::Code::NotAStore);
       case SQLITE_CORRUPT: throw Error(path_ + ": damaged (" + why + ")", Error::Code::NotAStore);
       case SQLITE_READONLY: throw Error(path_ + ": read-only (" + why + ")");

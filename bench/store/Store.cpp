@@ -24,19 +24,22 @@ const std::vector<std::vector<std::string>>& migrations() {
       {
           "CREATE TABLE vorbel_schema (version {INT} NOT NULL)",
           "INSERT INTO vorbel_schema (version) VALUES (0)",
-          "CREATE TABLE runs (id {ID}, uid TEXT NOT NULL UNIQUE, date TEXT NOT NULL, label TEXT NOT NULL, "
-          "command_line TEXT NOT NULL, version TEXT NOT NULL, vcs_commit TEXT NOT NULL, system TEXT NOT NULL, "
-          "context TEXT NOT NULL, stored TEXT NOT NULL)",
-          "CREATE TABLE cases (run_id {INT} NOT NULL REFERENCES runs (id) ON DELETE CASCADE, position {INT} NOT NULL, "
-          "name TEXT NOT NULL, test TEXT NOT NULL, mode TEXT NOT NULL, fullscreen {INT} NOT NULL, valid {INT} NOT "
-          "NULL, details TEXT NOT NULL, PRIMARY KEY (run_id, position)){WITHOUT ROWID}",
-          "CREATE TABLE repetitions (run_id {INT} NOT NULL, case_position {INT} NOT NULL, position {INT} NOT NULL, "
-          "median {REAL} NOT NULL, relative {REAL}, PRIMARY KEY (run_id, case_position, position), FOREIGN KEY "
-          "(run_id, case_position) REFERENCES cases (run_id, position) ON DELETE CASCADE){WITHOUT ROWID}",
-          "CREATE TABLE batches (run_id {INT} NOT NULL, case_position {INT} NOT NULL, repetition {INT} NOT NULL, "
-          "position {INT} NOT NULL, fps {REAL} NOT NULL, preempted {INT} NOT NULL, bound_fps {REAL}, PRIMARY KEY "
-          "(run_id, case_position, repetition, position), FOREIGN KEY (run_id, case_position, repetition) "
-          "REFERENCES repetitions (run_id, case_position, position) ON DELETE CASCADE){WITHOUT ROWID}",
+          R"(CREATE TABLE runs (id {ID}, uid TEXT NOT NULL UNIQUE, date TEXT NOT NULL, label TEXT NOT NULL,
+               command_line TEXT NOT NULL, version TEXT NOT NULL, vcs_commit TEXT NOT NULL,
+               system TEXT NOT NULL, context TEXT NOT NULL, stored TEXT NOT NULL))",
+          R"(CREATE TABLE cases (run_id {INT} NOT NULL REFERENCES runs (id) ON DELETE CASCADE,
+               position {INT} NOT NULL, name TEXT NOT NULL, test TEXT NOT NULL, mode TEXT NOT NULL,
+               fullscreen {INT} NOT NULL, valid {INT} NOT NULL, details TEXT NOT NULL,
+               PRIMARY KEY (run_id, position)){WITHOUT ROWID})",
+          R"(CREATE TABLE repetitions (run_id {INT} NOT NULL, case_position {INT} NOT NULL, position {INT} NOT NULL,
+               median {REAL} NOT NULL, relative {REAL}, PRIMARY KEY (run_id, case_position, position),
+               FOREIGN KEY (run_id, case_position) REFERENCES cases (run_id, position) ON DELETE CASCADE)
+               {WITHOUT ROWID})",
+          R"(CREATE TABLE batches (run_id {INT} NOT NULL, case_position {INT} NOT NULL, repetition {INT} NOT NULL,
+               position {INT} NOT NULL, fps {REAL} NOT NULL, preempted {INT} NOT NULL, bound_fps {REAL},
+               PRIMARY KEY (run_id, case_position, repetition, position),
+               FOREIGN KEY (run_id, case_position, repetition)
+                 REFERENCES repetitions (run_id, case_position, position) ON DELETE CASCADE){WITHOUT ROWID})",
       },
       // 2: the lookups of histories and of a label's last run.
       {
@@ -65,13 +68,18 @@ const char* const kOurTables[] = {"vorbel_schema", "runs", "cases", "repetitions
 
 // The schema's version: 0 for a store with nothing in it yet.
 int versionOf(Database& db, const std::string& shown) {
-  if (!db.tableExists("vorbel_schema")) {
-    for (const std::string& t : db.tables()) {
+  // The tables as one statement sees them: another process may be making the schema meanwhile,
+  // in a transaction of its own, so that either all of it is there or none.
+  const std::vector<std::string> tables = db.tables();
+  if (std::find(tables.begin(), tables.end(), "vorbel_schema") == tables.end()) {
+    for (const std::string& t : tables) {
       // A file of SQLite's is ours alone; a server's database may hold other tables beside ours.
       const bool ours = std::find(std::begin(kOurTables), std::end(kOurTables), t) != std::end(kOurTables);
-      if (ours || std::string(db.kind()) == "sqlite")
-        throw Error(shown + ": not a vorbel-bench store (it has a table \"" + t + "\" of its own)",
-                    Error::Code::NotAStore);
+      if (ours || std::string(db.kind()) == "sqlite") {
+        std::string why = shown;
+        why.append(": not a vorbel-bench store (it has a table \"").append(t).append("\" of its own)");
+        throw Error(why, Error::Code::NotAStore);
+      }
     }
     return 0;
   }
@@ -210,8 +218,8 @@ std::unique_ptr<Store> Store::open(const Location& location, int timeoutMs) {
   }
   const int version = versionOf(*db, location.shown);
   if (version > kSchemaVersion)
-    throw Error(location.shown + ": a store of schema " + std::to_string(version) + ", made by a newer vorbel-bench (this one knows up to " +
-                    std::to_string(kSchemaVersion) + ")",
+    throw Error(location.shown + ": a store of schema " + std::to_string(version) +
+                    ", made by a newer vorbel-bench (this one knows up to " + std::to_string(kSchemaVersion) + ")",
                 Error::Code::Newer);
   if (version < kSchemaVersion) {
     if (db->readOnly())
@@ -258,9 +266,10 @@ int64_t Store::add(const Run& run, bool* added) {
     std::map<size_t, std::string> batchStatements;
     for (size_t c = 0; c < run.cases.size(); ++c) {
       const Case& k = run.cases[c];
-      db.run("INSERT INTO cases (run_id, position, name, test, mode, fullscreen, valid, details) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-             {id, int64_t(c), k.name, k.test, k.mode, int64_t(k.fullscreen), int64_t(k.valid), k.details});
+      db.run(
+          "INSERT INTO cases (run_id, position, name, test, mode, fullscreen, valid, details) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+          {id, int64_t(c), k.name, k.test, k.mode, int64_t(k.fullscreen), int64_t(k.valid), k.details});
       for (size_t r = 0; r < k.repetitions.size(); ++r) {
         const Repetition& rep = k.repetitions[r];
         db.run("INSERT INTO repetitions (run_id, case_position, position, median, relative) VALUES (?, ?, ?, ?, ?)",
@@ -269,7 +278,8 @@ int64_t Store::add(const Run& run, bool* added) {
           const size_t n = std::min(kRows, rep.batches.size() - first);
           std::string& sql = batchStatements[n];
           if (sql.empty()) {
-            sql = "INSERT INTO batches (run_id, case_position, repetition, position, fps, preempted, bound_fps) VALUES ";
+            sql =
+                "INSERT INTO batches (run_id, case_position, repetition, position, fps, preempted, bound_fps) VALUES ";
             for (size_t i = 0; i < n; ++i) sql += i ? ", (?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?)";
           }
           std::vector<Value> values;

@@ -38,8 +38,8 @@ struct Case {
 };
 
 struct Run {
-  int64_t id = 0;   // the store's own number, set when it is stored
-  std::string uid;  // the run's, wherever it is stored: the same run is kept once
+  int64_t id = 0;    // the store's own number, set when it is stored
+  std::string uid;   // the run's, wherever it is stored: the same run is kept once
   std::string date;  // UTC, "2024-05-01T10:00:00Z": sorts as text
   std::string label, commandLine, version, commit;
   std::string system;   // JSON: the machine and display it ran on

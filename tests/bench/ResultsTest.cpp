@@ -14,10 +14,10 @@ namespace {
 
 using bench::CaseResult;
 
+using bench::LoadAverage;
 using bench::RepetitionFigures;
 using bench::Series;
 using bench::SideBySide;
-using bench::LoadAverage;
 
 // A case of `reps` repetitions around `fps`, with relative rates against a bound of 5000 fps when `bound`.
 CaseResult caseOf(const char* test, const char* mode, double fps, std::mt19937& rng, int reps = 5, bool bound = true) {
@@ -59,7 +59,8 @@ bench::Run runOf(std::vector<CaseResult> cases, int day) {
 
 TEST(StoredRuns, ARunComesBackFromItsRecordsAsItWas) {
   std::mt19937 rng(1);
-  bench::Run run = runOf({caseOf("sprite", "640x480x32", 1000, rng), caseOf("text", "320x240x16", 55.5, rng, 3, false)}, 3);
+  bench::Run run =
+      runOf({caseOf("sprite", "640x480x32", 1000, rng), caseOf("text", "320x240x16", 55.5, rng, 3, false)}, 3);
   const store::Run record = bench::toRecord(run);
   EXPECT_EQ(record.cases.size(), 2u);
   EXPECT_EQ(record.cases[0].repetitions[4].batches.size(), 4u);
@@ -113,9 +114,8 @@ TEST(StoredRuns, AHistoryCallsItsStepAndNothingElse) {
   std::mt19937 rng(4);
   std::vector<bench::Run> runs;
   for (int day = 1; day <= 20; ++day)
-    runs.push_back(runOf({caseOf("sprite", "640x480x32", day <= 10 ? 1000 : 850, rng),
-                          caseOf("text", "640x480x32", 100, rng)},
-                         day));
+    runs.push_back(runOf(
+        {caseOf("sprite", "640x480x32", day <= 10 ? 1000 : 850, rng), caseOf("text", "640x480x32", 100, rng)}, day));
   const std::vector<Series> all = bench::history(runs, "", "", 1, 5);
   ASSERT_EQ(all.size(), 2u);
   for (const Series& s : all) {

@@ -27,14 +27,22 @@ quick=(--host memory --test text --mode 320x240x32 --fullscreen --repetitions 1 
 
 # What a store holds, read with SQLite of Python's own: its runs, and whether every run is whole
 # (every case of it with `reps` repetitions of `batches` batches).
-runs() { python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM runs").fetchone()[0])' "${1:-$VORBEL_STORE}"; }
+# A store killed before it made its schema has no runs.
+runs() {
+  python3 -c '
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+made = db.execute("SELECT count(*) FROM sqlite_master WHERE name = ?", ("runs",)).fetchone()[0]
+print(db.execute("SELECT count(*) FROM runs").fetchone()[0] if made else 0)' "${1:-$VORBEL_STORE}"
+}
 whole() {
   python3 - "$@" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 reps, batches = int(sys.argv[2]), int(sys.argv[3])
 assert db.execute("PRAGMA integrity_check").fetchone()[0] == "ok", "not whole"
-for (run,) in db.execute("SELECT id FROM runs"):
+made = db.execute("SELECT count(*) FROM sqlite_master WHERE name = 'runs'").fetchone()[0]
+for (run,) in db.execute("SELECT id FROM runs") if made else []:
     cases = db.execute("SELECT count(*) FROM cases WHERE run_id = ?", (run,)).fetchone()[0]
     n = db.execute("SELECT count(*) FROM repetitions WHERE run_id = ?", (run,)).fetchone()[0]
     b = db.execute("SELECT count(*) FROM batches WHERE run_id = ?", (run,)).fetchone()[0]

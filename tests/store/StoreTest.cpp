@@ -238,7 +238,8 @@ TEST_P(StoreTest, EightWritersAtOnceLoseAndMixNothing) {
       int status = 0;
       try {
         auto s = open(20000);
-        for (int r = 0; r < kRuns; ++r) s->add(sampleRun("w" + std::to_string(w) + "-" + std::to_string(r), w * 10 + r));
+        for (int r = 0; r < kRuns; ++r)
+          s->add(sampleRun("w" + std::to_string(w) + "-" + std::to_string(r), w * 10 + r));
         s->add(sampleRun("shared", 99));
       } catch (const std::exception& e) {
         std::fprintf(stderr, "writer %d: %s\n", w, e.what());
@@ -275,8 +276,9 @@ std::vector<Location::Kind> kinds() {
   return {Location::Kind::Sqlite};
 }
 
-INSTANTIATE_TEST_SUITE_P(, StoreTest, ::testing::ValuesIn(kinds()),
-                         [](const auto& info) { return info.param == Location::Kind::Sqlite ? "sqlite" : "postgresql"; });
+INSTANTIATE_TEST_SUITE_P(, StoreTest, ::testing::ValuesIn(kinds()), [](const auto& info) {
+  return info.param == Location::Kind::Sqlite ? "sqlite" : "postgresql";
+});
 
 // SQLite's file: WAL mode, a writer that holds the lock, and every file that is not a store.
 class SqliteFileTest : public ::testing::Test {
@@ -366,8 +368,8 @@ TEST_F(SqliteFileTest, FilesThatAreNotAStoreAreRefused) {
 TEST_F(SqliteFileTest, AStoreThatCannotBeWrittenIsReadButNotWritten) {
   const int64_t id = Store::open(at(path_), 1000)->add(sampleRun("kept"));
   fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   // Root writes every file: as root, the reader is nobody.
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -379,8 +381,7 @@ TEST_F(SqliteFileTest, AStoreThatCannotBeWrittenIsReadButNotWritten) {
       try {
         s->add(sampleRun("new"));
         _exit(5);
-      } catch (const Error&) {
-      }
+      } catch (const Error&) {}
     } catch (const Error& e) {
       std::fprintf(stderr, "%s\n", e.what());
       _exit(6);
@@ -473,6 +474,7 @@ TEST_P(PostgresServer, DownOrRefusingIsOneLineEach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, PostgresServer,
-                         ::testing::ValuesIn(std::getenv("VORBEL_TEST_POSTGRES") ? std::vector<int>{1} : std::vector<int>{}));
+                         ::testing::ValuesIn(std::getenv("VORBEL_TEST_POSTGRES") ? std::vector<int>{1}
+                                                                                 : std::vector<int>{}));
 
 }  // namespace
