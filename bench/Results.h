@@ -166,6 +166,7 @@ struct Baseline {
     std::vector<RepetitionFigures> repetitions;
   };
   std::vector<Case> cases;
+  std::string name;  // how a comparison names it, when not by what --compare said: "run 12"
 };
 
 Baseline baselineOf(const Run& run);

@@ -190,7 +190,7 @@ Outcome Measurement::take(const Options& round, const Turn& turn, const std::set
 Outcome compareRun(const Options& o, const std::optional<Baseline>& before, Measurement& measured, Run* run) {
   *run = mergeRepetitions(measured.ours(), o);
   if (o.against.empty()) {
-    if (before) compare(*run, *before, o.compare, o.seed, o.threshold);
+    if (before) compare(*run, *before, before->name.empty() ? o.compare : before->name, o.seed, o.threshold);
     return {};
   }
   // Looks at the figures after R, 2R, 4R .. repetitions: each following round runs only the cases

@@ -49,8 +49,7 @@ Run load(store::Store& s, const Given& g, const std::string& id, int64_t* number
   Run run;
   int status = 0;
   std::string error;
-  if (!findRun(s, g.options, id, &run, &status, &error)) throw Failure{status, error};
-  *number = id == "last" ? *s.last(g.options.label) : std::stoll(id);
+  if (!findRun(s, g.options, id, &run, &status, &error, number)) throw Failure{status, error};
   return run;
 }
 

@@ -40,7 +40,7 @@ Cell cellOf(const CaseResult& c, const CaseResult* before, uint64_t seed, double
   if (before) {
     Run now;
     now.cases = {c};
-    compare(now, Baseline{{{before->name(), before->valid, before->repetitions}}}, "", seed, threshold);
+    compare(now, Baseline{{{before->name(), before->valid, before->repetitions}}, ""}, "", seed, threshold);
     cell.change = now.cases.front().compared;
   }
   return cell;

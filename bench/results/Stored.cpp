@@ -175,15 +175,18 @@ Outcome storedBaseline(const Options& o, Baseline* before) {
     Run run;
     int status = 0;
     std::string error;
-    if (!findRun(*s, o, o.compare, &run, &status, &error)) return {status, "--compare: " + error};
+    int64_t id = 0;
+    if (!findRun(*s, o, o.compare, &run, &status, &error, &id)) return {status, "--compare: " + error};
     *before = baselineOf(run);
+    before->name = "run " + std::to_string(id);
     return {};
   } catch (const store::Error& e) {
     return {1, std::string("--compare: ") + e.what()};
   }
 }
 
-bool findRun(store::Store& s, const Options& o, const std::string& text, Run* run, int* status, std::string* error) {
+bool findRun(store::Store& s, const Options& o, const std::string& text, Run* run, int* status, std::string* error,
+             int64_t* found) {
   *status = 2;
   int64_t id = 0;
   if (text == "last") {
@@ -198,6 +201,7 @@ bool findRun(store::Store& s, const Options& o, const std::string& text, Run* ru
   const auto record = s.get(id);
   if (!record) return *error = "no run " + text + " in the store", false;
   if (!fromRecord(*record, run, error)) return *status = 1, false;
+  if (found) *found = id;
   return true;
 }
 

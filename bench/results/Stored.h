@@ -43,6 +43,6 @@ bool namesStoredRun(const std::string& compare);
 // The stored run `text` names: an id, or "last", the newest run of the options' label. False with
 // one line in `error` and `status` 2 for no such run, 1 for a store that could not be read.
 bool findRun(store::Store& s, const Options& options, const std::string& text, Run* run, int* status,
-             std::string* error);
+             std::string* error, int64_t* id = nullptr);
 
 }  // namespace bench

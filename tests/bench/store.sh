@@ -58,7 +58,7 @@ import json
 a, b = json.load(open("a.json")), json.load(open("b.json"))
 assert len(a["uid"]) == 32 and a["uid"] != b["uid"] and a["label"] == "alpha"
 assert a["system"]["display"]["server"] == "none (memory host)" and a["system"]["cpu"]["threads"] >= 1
-assert b["cases"][0]["compared"]["change"] and b["compared"]["file"] == "last", b["compared"]["file"]
+assert b["cases"][0]["compared"]["change"] and b["compared"]["file"] == "run 1", b["compared"]["file"]
 PY
 "$BENCH" "${run[@]}" --label beta --no-store >/dev/null || fail "a run with --no-store failed"
 [[ $(runs) == 2 ]] || fail "--no-store kept a run: $(runs) runs"
