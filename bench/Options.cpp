@@ -73,6 +73,9 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   CLI::App app{"Runs Vorbel's four drawing tests in batches, in separate processes, and reports figures.",
                "vorbel-bench"};
   app.get_formatter()->column_width(26);
+  app.footer(
+      "Every run is kept in the store. To read it: vorbel-bench results list|show|compare|history|import|export|rm "
+      "and vorbel-bench report -o FILE (vorbel-bench results --help).");
   std::string test = kAllTests, format = allFormats().front().name, batches, warmup, repetitions, maxRepetitions,
               threshold, seed, repetition;
   std::vector<std::string> modes;

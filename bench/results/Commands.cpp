@@ -211,7 +211,9 @@ int runCommand(int argc, char** argv) {
                   "else $XDG_DATA_HOME/vorbel/results.sqlite)")
         ->type_name("PATH|URI")
         ->multi_option_policy(once);
-    c->add_option("--label", label, "the label whose newest run `last` names (default the host's name)")
+    c->add_option("--label", label,
+                  "the label whose newest run `last` names (default the host's name); with it, list, history "
+                  "and report take only the runs of LABEL")
         ->type_name("LABEL")
         ->multi_option_policy(once);
     c->add_option("-o,--output", g.output, "write to FILE (default standard output)")
