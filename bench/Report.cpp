@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Stats.h"
+#include "Text.h"
 #include "Version.h"
 #include "host/SdlHost.h"
 
@@ -163,6 +164,7 @@ Context context(const Options& o) {
   c.host = o.host;
   c.videoDriver = host::current().driverName();
   c.desktopMode = modeText(desktop);
+  c.desktopDpi = host::current().fontDpi();
   c.presentPath = "full-screen flips at the framebuffer's depth: " + host::current().presentPath();
   c.surfaces =
       "system memory (no video memory): every depth other than the framebuffer's is converted when "
@@ -485,9 +487,7 @@ constexpr const char* kGreen = "\033[32m";
 constexpr const char* kYellow = "\033[33m";
 constexpr const char* kPlain = "\033[0m";
 
-std::string painted(const std::string& text, const char* colour, bool on) {
-  return on ? colour + text + kPlain : text;
-}
+std::string painted(const std::string& text, const char* colour, bool on) { return on ? colour + text + kPlain : text; }
 
 }  // namespace
 
@@ -511,8 +511,10 @@ std::string toCsv(const Run& run, bool /*colour*/) {
     } else {
       out << ",,,,";
     }
-    if (c.compared) out << csvField(c.compared->inBoth ? unlike : "") << ',' << csvField(c.compared->change);
-    else out << ',';
+    if (c.compared)
+      out << csvField(c.compared->inBoth ? unlike : "") << ',' << csvField(c.compared->change);
+    else
+      out << ',';
     out << '\n';
   }
   return out.str();
@@ -591,15 +593,16 @@ std::string toTable(const Run& run, bool colour) {
       out << " (" << format("%g", kSignificance) << " shared by " << k.looks
           << " looks, each after a round of repetitions for the cases still unsure)";
     out << "\n";
+    // What differs and the names from the other file, shown as text whatever they hold.
     if (!k.unlike.empty()) {
       out << "the runs differ:";
       for (size_t i = 0; i < k.unlike.size(); ++i)
-        out << (i ? ";" : "") << " " << k.unlike[i].what << " " << k.unlike[i].now << " here, "
-            << k.unlike[i].before << (k.otherProgram ? " there" : " in " + k.file);
+        out << (i ? ";" : "") << " " << k.unlike[i].what << " " << printable(k.unlike[i].now) << " here, "
+            << printable(k.unlike[i].before) << (k.otherProgram ? " there" : " in " + printable(k.file));
       out << (k.forced ? " (compared all the same: --force)" : ": the cases are not comparable (--force compares them)")
           << "\n";
     }
-    for (const auto& name : k.onlyBefore) out << "only in " << k.file << ": " << name << "\n";
+    for (const auto& name : k.onlyBefore) out << "only in " << printable(k.file) << ": " << printable(name) << "\n";
   }
   return out.str();
 }

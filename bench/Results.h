@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runner.h"
+#include "System.h"
 
 namespace bench {
 
@@ -51,6 +52,7 @@ struct MemoryRates {
 // What the machine was and did, and the options of the run.
 struct Context {
   std::string host, videoDriver, desktopMode;
+  int desktopDpi = 96;
   std::vector<std::string> displayModes;
   std::string presentPath, surfaces;
   std::string cpu;
@@ -176,6 +178,10 @@ struct RunComparison {
 
 struct Run {
   std::string version;
+  // Who the run is wherever it is kept (the same run stored or imported twice is kept once), what
+  // it is called (--label), and the system it ran on; a file of an earlier build may lack them.
+  std::string uid, label;
+  std::optional<System> system;
   Context context;
   std::vector<CaseResult> cases;
   std::optional<RunComparison> compared;
@@ -191,6 +197,7 @@ struct Baseline {
     std::vector<RepetitionFigures> repetitions;
   };
   std::vector<Case> cases;
+  std::string name;  // how a comparison names it, when not by what --compare said: "run 12"
 };
 
 Likeness likenessOf(const Run& run);

@@ -14,7 +14,10 @@
 
 #include "Files.h"
 #include "Json.h"
+#include "Outputs.h"
 #include "Report.h"
+#include "Stored.h"
+#include "System.h"
 
 namespace bench {
 
@@ -50,6 +53,7 @@ Outcome checkPaths(const Options& o) {
     if (access(o.frames.c_str(), W_OK | X_OK) != 0)
       return badInput("cannot write frames into " + o.frames + ": " + std::strerror(errno));
   }
+  if (const std::string problem = framesProblem(o); !problem.empty()) return badInput(problem);
   if (!o.against.empty()) {
     if (!o.compare.empty()) return badInput("--against and --compare: one comparison at a time");
     struct stat st;
@@ -73,7 +77,11 @@ Outcome readBaseline(const Options& o, std::optional<Baseline>* before) {
   if (o.compare.empty()) return {};
   Baseline read;
   std::string error;
-  if (!readResults(o.compare, &read, &error)) return badInput("--compare: " + error);
+  if (namesStoredRun(o.compare)) {
+    if (Outcome stop = storedBaseline(o, &read); stop.status) return stop;
+  } else if (!readResults(o.compare, &read, &error)) {
+    return badInput("--compare: " + error);
+  }
   *before = std::move(read);
   return {};
 }
@@ -127,11 +135,10 @@ Outcome FramesFolder::open(const Options& o) {
   return {};
 }
 
-bool FramesFolder::commit(std::string* error) {
-  if (path_.empty()) return true;
-  const bool ok = commitStagingFolder(path_, error);
+void FramesFolder::handTo(Staging& files) {
+  if (path_.empty()) return;
+  files.addFolder(path_);
   path_.clear();
-  return ok;
 }
 
 void FramesFolder::discard() {
@@ -188,7 +195,10 @@ Outcome compareRun(const Options& o, const std::optional<Baseline>& before, Meas
   *run = mergeRepetitions(measured.ours(), o);
   CompareWith with{o.against.empty() ? o.compare : o.against, !o.against.empty(), o.seed, o.threshold, 1, o.force};
   if (o.against.empty()) {
-    if (before) compare(*run, *before, with);
+    if (before) {
+      if (!before->name.empty()) with.name = before->name;  // a stored run, as "run 12"
+      compare(*run, *before, with);
+    }
     return {};
   }
   // Looks at the figures after R, 2R, 4R .. repetitions: each following round runs only the cases
@@ -259,7 +269,8 @@ Outcome write(const Options& o, const Outputs& out, FramesFolder& frames) {
       frames.discard();
       endBySignal();
     }
-    ok = files.commit(&error) && frames.commit(&error);
+    frames.handTo(files);
+    ok = files.commit(&error);
   }
   if (!ok) return {1, error};
   return {};
@@ -283,10 +294,25 @@ int run(const Options& o) {
   Run results;
   if (Outcome stop = compareRun(o, before, measured, &results); stop.status) return said(stop);
 
+  results.uid = newUid();
+  results.label = o.label;
+  System system = machineSystem();
+  describeDisplay(&system, o.host, results.context.videoDriver);
+  results.system = system;
+
   const Outputs outputs = report(o, results, colourOn(1));
   for (const std::string& line : outputs.failures) say(1, line);
-  if (Outcome stop = write(o, outputs, frames); stop.status) return said(stop);
+  // The results are written, then kept: a store that fails loses none of what -o asked for, and
+  // outputs that fail lose nothing the store would have kept.
+  const Outcome written = write(o, outputs, frames);
+  const Outcome kept = o.noStore ? Outcome{} : keep(o, results);
+  if (written.status) {
+    said(written);
+    said(kept);
+    return written.status;
+  }
   if (!outputs.advice.empty()) say(0, outputs.advice);
+  if (kept.status) return said(kept);
   return outputs.failures.empty() ? 0 : 1;
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The JSON Schema that ships with vorbel-bench holds for what it writes: a run, a run compared with
-# an earlier one, with one of another host (not comparable, and forced), and with another program
-# in rounds of repetitions; checked by python3-jsonschema, which also finds the schema sound and
-# refuses output changed in ways the schema rules out.
+# an earlier one, with one of another host (not comparable, and forced), with another program in
+# rounds of repetitions, and a run as the store gives it back; checked by python3-jsonschema, which
+# also finds the schema sound and refuses output changed in ways the schema rules out.
 set -uo pipefail
 BENCH=$1
 SCHEMA=$2
@@ -10,7 +10,10 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 run=(--host memory --test text,sprite --fullscreen --mode 320x240x32 --repetitions 2 --batches 2 --warmup 0 -q)
-"$BENCH" "${run[@]}" --json "$WORK/run.json" >/dev/null 2>&1 || { echo "FAIL: no run"; exit 1; }
+"$BENCH" "${run[@]}" --store "$WORK/store.sqlite" --json "$WORK/run.json" >/dev/null 2>&1 ||
+  { echo "FAIL: no run"; exit 1; }
+"$BENCH" results export --store "$WORK/store.sqlite" last -o "$WORK/exported.json" >/dev/null 2>&1 ||
+  { echo "FAIL: no export of the stored run"; exit 1; }
 "$BENCH" "${run[@]}" --compare "$WORK/run.json" --json "$WORK/compared.json" >/dev/null 2>&1 ||
   { echo "FAIL: no comparison"; exit 1; }
 /usr/bin/python3 -c '
@@ -37,7 +40,7 @@ def fail(what):
     print("FAIL:", what)
     failures += 1
 runs = {}
-for name in ("run", "compared", "unlike", "forced", "against"):
+for name in ("run", "compared", "unlike", "forced", "against", "exported"):
     runs[name] = json.load(open(f"{sys.argv[2]}/{name}.json"))
     for error in check.iter_errors(runs[name]):
         fail(f"{name}.json: {error.json_path}: {error.message}")

@@ -18,8 +18,9 @@ class WaylandPopups;
 struct WaylandPopup;
 namespace x11 {
 class Screen;
+class ScreenHold;
 class ShmImages;
-}
+}  // namespace x11
 
 class SdlHost : public Host {
  public:
@@ -91,6 +92,10 @@ class SdlHost : public Host {
   Window* find(WindowId id);
   void stopGuardingMode();  // at the end: the mode is no longer this host's to give back
   bool attachFramebuffer(Window& w);
+  // Full screen under any window manager: after SDL made a window full screen, and after it gave
+  // the mode back (see SdlWindow.cpp).
+  void holdScreen(Window& w, const Mode& mode);
+  void releaseScreen();
   bool translate(const SDL_Event& e, Event* out);  // false: nothing the layer needs to hear
   WindowId windowOfX(unsigned long xwindow);       // ours, by its X window; 0 when none
   bool pointerKnown_ = false;                      // X: the pointer of the last mouse event, on the screen
@@ -114,6 +119,7 @@ class SdlHost : public Host {
   std::unique_ptr<x11::ShmImages> shm_;
   bool shmRefused_ = false;  // the display has none: asked once
   std::string presentPath_ = Host::presentPath();
+  std::unique_ptr<x11::ScreenHold> hold_;  // the full-screen window, out of the window manager's hands
 };
 
 }  // namespace host
