@@ -457,6 +457,10 @@ void readRunCase(Reader& in, const json& c, CaseResult* k) {
       f.relative = relative;
       if (f.batchBounds.size() != f.batches.size()) in.fail("batch_bounds");
     }
+    if (r.is_object() && r.contains("batch_cpu_s")) {
+      in.read(r, "batch_cpu_s", &f.batchCpuSeconds);
+      if (f.batchCpuSeconds.size() != f.batches.size()) in.fail("batch_cpu_s");
+    }
     if (f.preempted.size() != f.batches.size()) in.fail("preempted");
     if (!in.ok()) return;
     k->repetitions.push_back(std::move(f));

@@ -89,9 +89,11 @@ store::Run toRecord(const Run& run) {
       rep.median = f.median;
       rep.relative = f.relative;
       const bool bounds = f.relative && f.batchBounds.size() == f.batches.size();
+      const bool cpu = f.batchCpuSeconds.size() == f.batches.size();
       for (size_t b = 0; b < f.batches.size(); ++b)
         rep.batches.push_back({f.batches[b], b < f.preempted.size() ? f.preempted[b] : 0,
-                               bounds ? std::optional<double>(f.batchBounds[b]) : std::nullopt});
+                               bounds ? std::optional<double>(f.batchBounds[b]) : std::nullopt,
+                               cpu ? std::optional<double>(f.batchCpuSeconds[b]) : std::nullopt});
       k.repetitions.push_back(std::move(rep));
     }
     r.cases.push_back(std::move(k));
@@ -133,10 +135,13 @@ bool fromRecord(const store::Run& r, Run* run, std::string* error) {
         if (b.preempted < 0 || b.preempted > INT32_MAX) return bad("a batch's preemptions are out of range");
         f.preempted.push_back(int(b.preempted));
         if (b.boundFps) f.batchBounds.push_back(*b.boundFps);
+        if (b.cpuSeconds) f.batchCpuSeconds.push_back(*b.cpuSeconds);
       }
       if (f.batches.empty()) return bad("case \"" + k.name + "\": a repetition without batches");
       if (f.relative && f.batchBounds.size() != f.batches.size())
         return bad("case \"" + k.name + "\": a repetition's bounds are missing");
+      if (!f.batchCpuSeconds.empty() && f.batchCpuSeconds.size() != f.batches.size())
+        return bad("case \"" + k.name + "\": a repetition's CPU times are missing");
       c.repetitions.push_back(std::move(f));
     }
     run->cases.push_back(std::move(c));

@@ -47,6 +47,10 @@ const std::vector<std::vector<std::string>>& migrations() {
           "CREATE INDEX runs_by_date ON runs (date)",
           "CREATE INDEX cases_by_name ON cases (name)",
       },
+      // 3: each batch's CPU time.
+      {
+          "ALTER TABLE batches ADD COLUMN cpu_s {REAL}",
+      },
   };
   return steps;
 }
@@ -261,7 +265,7 @@ int64_t Store::add(const Run& run, bool* added) {
       return integer(earlier[0][0], "a run's id");
     }
     const int64_t id = integer(inserted.at(0).at(0), "a run's id");
-    // A batch's row has 7 values; a statement takes up to this many rows.
+    // A batch's row has 8 values; a statement takes up to this many rows.
     constexpr size_t kRows = 256;
     std::map<size_t, std::string> batchStatements;
     for (size_t c = 0; c < run.cases.size(); ++c) {
@@ -279,15 +283,16 @@ int64_t Store::add(const Run& run, bool* added) {
           std::string& sql = batchStatements[n];
           if (sql.empty()) {
             sql =
-                "INSERT INTO batches (run_id, case_position, repetition, position, fps, preempted, bound_fps) VALUES ";
-            for (size_t i = 0; i < n; ++i) sql += i ? ", (?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?)";
+                "INSERT INTO batches (run_id, case_position, repetition, position, fps, preempted, bound_fps, cpu_s) "
+                "VALUES ";
+            for (size_t i = 0; i < n; ++i) sql += i ? ", (?, ?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?)";
           }
           std::vector<Value> values;
-          values.reserve(n * 7);
+          values.reserve(n * 8);
           for (size_t b = first; b < first + n; ++b) {
             const Batch& x = rep.batches[b];
-            values.insert(values.end(),
-                          {id, int64_t(c), int64_t(r), int64_t(b), figure(x.fps), x.preempted, figure(x.boundFps)});
+            values.insert(values.end(), {id, int64_t(c), int64_t(r), int64_t(b), figure(x.fps), x.preempted,
+                                         figure(x.boundFps), figure(x.cpuSeconds)});
           }
           db.run(sql, values);
         }
@@ -358,8 +363,8 @@ std::optional<Run> Store::get(int64_t id) {
       if (!isNull(x[3])) rep.relative = real(x[3], "a repetition's relative rate");
       reps.push_back(std::move(rep));
     }
-    for (const Row& x : db.run("SELECT case_position, repetition, position, fps, preempted, bound_fps FROM batches "
-                               "WHERE run_id = ? ORDER BY case_position, repetition, position",
+    for (const Row& x : db.run("SELECT case_position, repetition, position, fps, preempted, bound_fps, cpu_s FROM "
+                               "batches WHERE run_id = ? ORDER BY case_position, repetition, position",
                                {id})) {
       const int64_t c = integer(x[0], "a batch's case"), rep = integer(x[1], "a batch's repetition");
       if (c < 0 || c >= int64_t(run.cases.size())) damaged(id, "a batch of no case");
@@ -371,6 +376,7 @@ std::optional<Run> Store::get(int64_t id) {
       b.fps = real(x[3], "a batch's rate");
       b.preempted = integer(x[4], "a batch's preemptions");
       if (!isNull(x[5])) b.boundFps = real(x[5], "a batch's bound");
+      if (!isNull(x[6])) b.cpuSeconds = real(x[6], "a batch's CPU time");
       batches.push_back(b);
     }
     db.commit();

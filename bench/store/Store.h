@@ -19,6 +19,7 @@ struct Batch {
   double fps = 0;
   int64_t preempted = 0;
   std::optional<double> boundFps;
+  std::optional<double> cpuSeconds;  // the process's CPU time over the batch, where it was measured
   bool operator==(const Batch&) const = default;
 };
 
@@ -79,7 +80,7 @@ std::vector<std::string> libraryVersions();
 class Store {
  public:
   // The schema this build writes; a store of an older one is brought up to it when opened.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // Opens the store, making its schema in an empty file or database and migrating an older one.
   // An SQLite file that exists but cannot be written is opened to be read only. Waits up to

@@ -32,6 +32,7 @@ CaseResult caseOf(const char* test, const char* mode, double fps, std::mt19937& 
       f.batches.push_back(fps * noise(rng));
       f.preempted.push_back(b);
       if (bound) f.batchBounds.push_back(5000 * noise(rng));
+      if (bound) f.batchCpuSeconds.push_back(0.02 * noise(rng));
     }
     f.median = (f.batches[1] + f.batches[2]) / 2;
     if (bound) f.relative = f.median / 5000;
@@ -75,6 +76,9 @@ TEST(StoredRuns, ARunComesBackFromItsRecordsAsItWas) {
   EXPECT_NE(error.find("text 320x240x16 full screen"), std::string::npos) << error;
   broken = record;
   broken.cases[0].repetitions[2].batches[1].boundFps.reset();
+  EXPECT_FALSE(bench::fromRecord(broken, &back, &error));
+  broken = record;
+  broken.cases[0].repetitions[2].batches[3].cpuSeconds.reset();
   EXPECT_FALSE(bench::fromRecord(broken, &back, &error));
 }
 

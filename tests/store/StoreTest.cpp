@@ -53,6 +53,7 @@ store::Run sampleRun(const std::string& uid, int seed = 1, int cases = 2, int re
         x.fps = b == 0 ? std::numeric_limits<double>::min() : std::nextafter(1e6 + seed + b, 2e6);
         x.preempted = b * 3;
         if (b % 3 != 2) x.boundFps = std::numeric_limits<double>::max() / (b + 1);
+        if (b % 2 == 0) x.cpuSeconds = 0.001 * (b + 1) / 3;
         rep.batches.push_back(x);
       }
       k.repetitions.push_back(rep);
@@ -175,15 +176,20 @@ TEST_P(StoreTest, AStoreOfAnOlderSchemaIsMigratedWithItsRuns) {
   {
     // What a build of schema 1 left: its tables, a run, version 1.
     auto old = open();
+    id = old->add(sampleRun("old"));
     for (const char* index : {"runs_by_label", "runs_by_date", "cases_by_name"})
       old->database().run(std::string("DROP INDEX ") + index);
+    old->database().run("ALTER TABLE batches DROP COLUMN cpu_s");
     old->database().run("UPDATE vorbel_schema SET version = 1");
     EXPECT_EQ(old->schemaVersion(), 1);
-    id = old->add(sampleRun("old"));
   }
   auto s = open();
   EXPECT_EQ(s->schemaVersion(), Store::kSchemaVersion);
+  // Its batches have no CPU times, which schema 1 did not keep.
   store::Run expected = sampleRun("old");
+  for (store::Case& k : expected.cases)
+    for (store::Repetition& r : k.repetitions)
+      for (store::Batch& b : r.batches) b.cpuSeconds.reset();
   expected.id = id;
   EXPECT_EQ(*s->get(id), expected);
   // The migration made what a new store has: the same indexes.
