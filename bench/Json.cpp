@@ -202,8 +202,9 @@ void readContext(Reader& in, const json& c, Context* ctx) {
   in.read(frequency, "governor", &ctx->cpuFrequency.governor);
   in.read(frequency, "mhz", &ctx->cpuFrequency.mhz);
   in.read(frequency, "boost", &ctx->cpuFrequency.boost);
-  in.read(c, "cpu_mhz", &ctx->cpuMhz);
-  in.read(c, "caches", &ctx->caches);
+  // Kept by every build of this schema but the early ones, whose runs a store may hold.
+  if (c.is_object() && c.contains("cpu_mhz")) in.read(c, "cpu_mhz", &ctx->cpuMhz);
+  if (c.is_object() && c.contains("caches")) in.read(c, "caches", &ctx->caches);
   std::optional<LoadAverage> load;  // a repetition's one
   in.read(c, "load_average", &load);
   ctx->loadAverage = {load};
@@ -416,6 +417,7 @@ void readRunCase(Reader& in, const json& c, CaseResult* k) {
   if (fileName != k->what.fileName()) return void(in.fail("file_name"));
   in.read(c, "valid", &k->valid);
   in.read(c, "invalid", &k->invalid);
+  if (c.is_object() && c.contains("noisy")) in.read(c, "noisy", &k->noisy);  // not in the early builds' runs
   in.read(c, "failed", &k->failed);
   const json& obtained = in.object(c, "obtained");
   in.read(obtained, "width", &k->width);

@@ -41,6 +41,7 @@ CaseResult caseOf(const char* test, const char* mode, double fps, std::mt19937& 
   c.fps.median = fps;
   c.invalid = {"a reason"};
   c.valid = false;
+  c.noisy = true;
   return c;
 }
 
@@ -53,6 +54,8 @@ bench::Run runOf(std::vector<CaseResult> cases, int day) {
   run.context.commandLine = "vorbel-bench --label x";
   run.context.loadAverage = {LoadAverage{1, 2, 3}, std::nullopt};
   run.context.bandwidth = {{307200, 12.5, 8.25}};
+  run.context.cpuMhz = 3600.5;
+  run.context.caches = {{"Data", 1, 32768, 2}, {"Unified", 3, 33554432, 16}};
   run.system = bench::machineSystem();
   run.cases = std::move(cases);
   return run;
@@ -80,6 +83,19 @@ TEST(StoredRuns, ARunComesBackFromItsRecordsAsItWas) {
   broken = record;
   broken.cases[0].repetitions[2].batches[3].cpuSeconds.reset();
   EXPECT_FALSE(bench::fromRecord(broken, &back, &error));
+  // A run an earlier build kept: no CPU clock or caches in its context, no noisy in its cases.
+  store::Run earlier = record;
+  nlohmann::json context = nlohmann::json::parse(earlier.context),
+                 details = nlohmann::json::parse(earlier.cases[0].details);
+  context.erase("cpu_mhz");
+  context.erase("caches");
+  details.erase("noisy");
+  earlier.context = context.dump();
+  earlier.cases[0].details = details.dump();
+  ASSERT_TRUE(bench::fromRecord(earlier, &back, &error)) << error;
+  EXPECT_FALSE(back.context.cpuMhz);
+  EXPECT_TRUE(back.context.caches.empty());
+  EXPECT_FALSE(back.cases[0].noisy);
 }
 
 TEST(StoredRuns, ARunWithoutAUidGetsOneFromWhatItHolds) {
