@@ -147,7 +147,7 @@ std::string toSvg(const Run& run) {
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
       << "<text x=\"10\" y=\"22\" font-size=\"15\" font-weight=\"bold\">vorbel-bench: "
       << (g.fraction ? "each case's share of its bound" : "frames per second per case")
-      << (!g.compared          ? ""
+      << (!g.compared    ? ""
           : otherProgram ? ", the other program above this one"
                          : ", the earlier run above the new one")
       << "</text>\n";

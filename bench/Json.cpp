@@ -305,7 +305,8 @@ json toJson(const Repetition& rep) {
         {"bound", boundJson(r.bound)},
     });
   }
-  return {{"schema", kSchema}, {"version", rep.version}, {"context", contextJson(rep.context, false)}, {"cases", cases}};
+  return {
+      {"schema", kSchema}, {"version", rep.version}, {"context", contextJson(rep.context, false)}, {"cases", cases}};
 }
 
 bool fromJson(const json& j, bool withContext, Repetition* rep, std::string* error) {

@@ -33,8 +33,8 @@ struct Options {
   double threshold = 5;    // per cent: a smaller ratio is no change
   std::string host = "sdl";
   const Format* format = &allFormats().front();
-  std::string output;               // empty: standard output
-  std::vector<FormatFile> files;    // --json, --csv, --gbench, in the formats' order
+  std::string output;             // empty: standard output
+  std::vector<FormatFile> files;  // --json, --csv, --gbench, in the formats' order
   std::string compare;
   std::string against;  // another vorbel-bench whose repetitions run in turn with these
   bool force = false;   // compare runs that are not alike all the same

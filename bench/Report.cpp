@@ -303,10 +303,12 @@ Likeness likenessOf(const Run& run) {
 }
 
 std::vector<Difference> differences(const Likeness& now, const Likeness& before) {
-  const std::pair<const char*, std::string Likeness::*> fields[] = {
-      {"host", &Likeness::host},          {"video driver", &Likeness::videoDriver},
-      {"desktop mode", &Likeness::desktopMode}, {"CPU model", &Likeness::cpu},
-      {"present path", &Likeness::presentPath}, {"vorbel-bench version", &Likeness::version}};
+  const std::pair<const char*, std::string Likeness::*> fields[] = {{"host", &Likeness::host},
+                                                                    {"video driver", &Likeness::videoDriver},
+                                                                    {"desktop mode", &Likeness::desktopMode},
+                                                                    {"CPU model", &Likeness::cpu},
+                                                                    {"present path", &Likeness::presentPath},
+                                                                    {"vorbel-bench version", &Likeness::version}};
   std::vector<Difference> found;
   for (const auto& [what, field] : fields) {
     const std::string &a = now.*field, &b = before.*field;

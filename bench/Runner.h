@@ -39,8 +39,8 @@ struct Bound {
 
 struct Result {
   Case what;
-  std::vector<double> batchFps;     // 100 frames over each batch's wall time
-  std::vector<int> batchPreempted;  // times each batch was taken off the CPU for another process
+  std::vector<double> batchFps;         // 100 frames over each batch's wall time
+  std::vector<int> batchPreempted;      // times each batch was taken off the CPU for another process
   std::vector<double> batchCpuSeconds;  // the CPU time the process spent over each batch
   // The bound by the rates measured right after each batch: the machine's speed moves (by a
   // quarter within a second on a shared machine), and a rate divided by the bound of its moment

@@ -67,7 +67,8 @@ Outcome checkPaths(const Options& o) {
       const std::string &p = *named[i].second, &q = *named[j].second;
       if (p.empty() || q.empty() || p == kStandardOutput || q == kStandardOutput) continue;
       const std::string a = fileIdentity(p), b = fileIdentity(q);
-      if (!a.empty() && a == b) return badInput(named[i].first + " and " + named[j].first + " name the same file (" + p + ")");
+      if (!a.empty() && a == b)
+        return badInput(named[i].first + " and " + named[j].first + " name the same file (" + p + ")");
     }
   return {};
 }

@@ -404,7 +404,7 @@ TEST(BenchCompare, TooFewRepetitionsSayHowManyAreNeeded) {
     bool together;
     int needed;
   } needs[] = {
-      {5, 1, false, 5}, {4, 1, false, 6}, {3, 1, false, 9},  {1, 1, false, 200},
+      {5, 1, false, 5}, {4, 1, false, 6}, {3, 1, false, 9}, {1, 1, false, 200},
       {5, 1, true, 5},  {5, 4, true, 6},  {5, 4, false, 8}, {100, 1, false, 2},
   };
   for (const auto& n : needs)
@@ -471,7 +471,8 @@ TEST(BenchCompare, UnlikeRunsAreNotComparableUnlessForced) {
     ++lines;
   EXPECT_EQ(lines, 2u) << "on the line of each case in both runs";
   const json written = bench::toJson(now);
-  EXPECT_EQ(written["compared"]["unlike"][2], (json{{"what", "CPU model"}, {"now", "Intel Xeon"}, {"before", "AMD EPYC"}}));
+  EXPECT_EQ(written["compared"]["unlike"][2],
+            (json{{"what", "CPU model"}, {"now", "Intel Xeon"}, {"before", "AMD EPYC"}}));
   EXPECT_EQ(written["compared"]["forced"], true);
 
   then.context = now.context;
@@ -513,7 +514,8 @@ TEST(BenchCompare, NoisyCasesAreNotedWithOneLineOfAdvice) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].find("noisy"), std::string::npos) << rows[0];
   EXPECT_EQ(rows[1].substr(rows[1].size() - 7), "  noisy") << rows[1];
-  EXPECT_EQ(bench::noisyAdvice(bench::mergeRepetitions({repetition(1000, 1000)}, o)), "") << "one repetition: no spread";
+  EXPECT_EQ(bench::noisyAdvice(bench::mergeRepetitions({repetition(1000, 1000)}, o)), "")
+      << "one repetition: no spread";
 }
 
 // What a repetition hands on reads back as it was; anything else names the field found wrong.
@@ -787,7 +789,8 @@ TEST(BenchFormats, GoogleBenchmarksJsonHasARunARepetitionAndTimesPerFrame) {
   run.context.caches = {{"Data", 1, 49152, 1}, {"Unified", 3, 33554432, 15}};
   const json g = json::parse(bench::toGbench(run));
   EXPECT_EQ(g["context"]["mhz_per_cpu"], 2596);
-  EXPECT_EQ(g["context"]["caches"][1], (json{{"type", "Unified"}, {"level", 3}, {"size", 33554432}, {"num_sharing", 15}}));
+  EXPECT_EQ(g["context"]["caches"][1],
+            (json{{"type", "Unified"}, {"level", 3}, {"size", 33554432}, {"num_sharing", 15}}));
   const json& b = g["benchmarks"];
   ASSERT_EQ(b.size(), 3u + 4 + 1);
   const double real[] = {1e9 * 0.2 / 200, 1e9 * 0.5 / 200, 1e9 * 0.225 / 200};
@@ -835,13 +838,16 @@ TEST(BenchSteps, TheTableOnATerminalIsColouredUnlessNoColorIsSet) {
   EXPECT_FALSE(bench::colourOn(screen));
   setenv("NO_COLOR", "", 1);
   EXPECT_TRUE(bench::colourOn(screen)) << "set but empty: colour, as no-color.org has it";
-  if (saved) setenv("NO_COLOR", kept.c_str(), 1); else unsetenv("NO_COLOR");
+  if (saved)
+    setenv("NO_COLOR", kept.c_str(), 1);
+  else
+    unsetenv("NO_COLOR");
   close(screen);
   close(terminal);
 
   const std::vector<double> base{1000, 1010, 990, 1005, 995};
-  bench::Run run = runOf({{"slower", {900, 909, 891, 905, 896}}, {"faster", {1100, 1111, 1089, 1105, 1095}},
-                          {"same", base}});
+  bench::Run run =
+      runOf({{"slower", {900, 909, 891, 905, 896}}, {"faster", {1100, 1111, 1089, 1105, 1095}}, {"same", base}});
   run.cases[2].valid = false;
   run.cases[2].invalid = {"the window was moved"};
   bench::compare(run, bench::baselineOf(runOf({{"slower", base}, {"faster", base}, {"same", base}})),
@@ -849,8 +855,8 @@ TEST(BenchSteps, TheTableOnATerminalIsColouredUnlessNoColorIsSet) {
   bench::Options o;
   o.files = {{bench::findFormat("csv"), "run.csv"}};
   const bench::Outputs coloured = bench::report(o, run, true);
-  for (const std::string painted : {"\033[31mslower\033[0m", "\033[32mfaster\033[0m",
-                                    "\033[33mnot valid: the window was moved\033[0m"})
+  for (const std::string painted :
+       {"\033[31mslower\033[0m", "\033[32mfaster\033[0m", "\033[33mnot valid: the window was moved\033[0m"})
     EXPECT_NE(coloured.text.find(painted), std::string::npos) << coloured.text;
   EXPECT_EQ(coloured.files[0].find('\033'), std::string::npos) << "a file has no colours";
   EXPECT_EQ(bench::report(o, run, false).text.find('\033'), std::string::npos);
@@ -1061,7 +1067,8 @@ TEST(BenchChart, AComparisonDrawsWhatTheRatioCompares) {
   EXPECT_NEAR(then.low, 0.6, 1e-12);
   EXPECT_NEAR(then.high, 0.68, 1e-12);
   const std::string svg = bench::toSvg(run);
-  for (const char* shown : {"other program", "share of the bound", "not valid: the window was moved", "min to max of the repetitions"})
+  for (const char* shown :
+       {"other program", "share of the bound", "not valid: the window was moved", "min to max of the repetitions"})
     EXPECT_NE(svg.find(shown), std::string::npos) << shown;
   for (const char* absent : {"earlier run", "frames per second", bench::ChartColours::bound})
     EXPECT_EQ(svg.find(absent), std::string::npos) << absent;
