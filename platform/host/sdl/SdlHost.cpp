@@ -6,14 +6,17 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "Guardian.h"
 #include "ModeRecord.h"
-#include "WaylandPopups.h"
+#include "Presenter.h"
 #include "ShmImages.h"
+#include "WaylandFrames.h"
+#include "WaylandPopups.h"
 #include "X11.h"
 #include "host/fontconfig.h"
 
@@ -71,10 +74,7 @@ bool SdlHost::open(std::string* error) {
   }
   wayland_ = driver == "wayland";
   if (wayland_) {
-    // SDL's Wayland driver has no window framebuffer of its own: a window's pixels reach the
-    // compositor as a streaming texture of a GL renderer (Mesa's software one without a GPU).
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_OVERRIDE);
-    // Nor is there an X screen of ours whose mode could change: the guardian (started for the X
+    // There is no X screen of ours whose mode could change: the guardian (started for the X
     // server that DISPLAY names, before the driver was known) has nothing to give back.
     guardian_->stop();
   }
@@ -107,6 +107,19 @@ bool SdlHost::probeWindow(std::string* error) {
     *error = driver + " makes no windows: " + SDL_GetError();
     return false;
   }
+  // Under Wayland, shared-memory buffers of ours where the compositor takes them (SDL's window
+  // surface, GL, only where it does not).
+  std::string why;
+  if (wayland_ && openFrames(probe, &why)) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(probe, &width, &height);
+    if (frames_->presenter(probe, std::max(width, 1), std::max(height, 1), &why)) {
+      windowPath_ = "three Wayland shared-memory buffers a window, committed at the compositor's frame callbacks";
+      SDL_DestroyWindow(probe);
+      return true;
+    }
+  }
+  if (wayland_) useSdlFramebuffer(why);
   const bool ok = SDL_GetWindowSurface(probe) != nullptr;
   if (!ok) {
     const std::string why = SDL_GetError();
@@ -122,9 +135,13 @@ SdlHost::~SdlHost() {
   stopGuardingMode();
   if (open_) {
     emergencyRestore();
-    for (auto& [id, w] : windows_)
+    for (auto& [id, w] : windows_) {
       if (w.popup) popups_->destroy(w.popup);
+      delete w.presenter;
+      w.presenter = nullptr;
+    }
     shm_.reset();
+    frames_.reset();
     for (auto& [id, w] : windows_) {
       if (w.shadow) SDL_FreeSurface(w.shadow);
       SDL_DestroyWindow(w.sdl);

@@ -14,12 +14,14 @@ union SDL_Event;
 namespace host {
 
 class Guardian;
+class Presenter;
+class WaylandFrames;
 class WaylandPopups;
 struct WaylandPopup;
 namespace x11 {
 class Screen;
 class ShmImages;
-}
+}  // namespace x11
 
 class SdlHost : public Host {
  public:
@@ -42,13 +44,18 @@ class SdlHost : public Host {
   void setMoveArea(WindowId window, int x, int y, int width, int height) override;
   void setTitle(WindowId window, const std::string& title) override;
   void setIcon(WindowId window, const uint32_t* argb, int width, int height) override;
+  // A window's framebuffer: under X11 two MIT-SHM images, under Wayland three shared-memory
+  // buffers, of our own; SDL's window surface where those cannot be had.
   Framebuffer* framebuffer(WindowId window) override;
+  Framebuffer* framebufferToReplace(WindowId window, const int* replaced) override;
   bool present(WindowId window, const int* rects, int count) override;
-  // On X11: MIT-SHM images of a connection of our own; elsewhere none.
+  double waitedMs() override;
+  // MIT-SHM images under X11, shared-memory buffers under Wayland.
   bool createBuffer(WindowId window, int width, int height, Buffer* out) override;
   bool showBuffer(WindowId window, const Buffer& buffer, int x, int y) override;
   void destroyBuffer(const Buffer& buffer) override;
   std::string presentPath() override { return presentPath_; }
+  std::string windowPath() override { return windowPath_; }
   bool nextEvent(Event* out, int timeoutMs) override;
   void startTextInput() override;
   uint32_t milliseconds() override;
@@ -82,6 +89,7 @@ class SdlHost : public Host {
     int moveArea[4] = {0, 0, 0, 0};  // x, y, width, height: dragging there moves it
     bool movedByLayer = false;       // since when where the desktop puts it is no news
     WaylandPopup* popup = nullptr;   // a drop-down list or menu under Wayland
+    Presenter* presenter = nullptr;  // its framebuffer in buffers of our own, when it is
   };
   // Whether a window can show pixels here at all, found with one hidden window; false with the reason.
   bool probeWindow(std::string* error);
@@ -91,6 +99,14 @@ class SdlHost : public Host {
   Window* find(WindowId id);
   void stopGuardingMode();  // at the end: the mode is no longer this host's to give back
   bool attachFramebuffer(Window& w);
+  void makePresenter(Window& w);
+  bool openShm(std::string* why);
+  bool openFrames(SDL_Window* any, std::string* why);
+  void useSdlFramebuffer(const std::string& why);
+  // The display went away or stopped answering: says so in one line and ends the program.
+  [[noreturn]] void displayLost(const std::string& why);
+  void pollDisplay();  // Wayland: reads our buffers' news; ends the program when the compositor is gone
+  bool waitEvent(SDL_Event* e, int timeoutMs);     // SDL's next event, the display watched meanwhile
   bool translate(const SDL_Event& e, Event* out);  // false: nothing the layer needs to hear
   WindowId windowOfX(unsigned long xwindow);       // ours, by its X window; 0 when none
   bool pointerKnown_ = false;                      // X: the pointer of the last mouse event, on the screen
@@ -113,7 +129,12 @@ class SdlHost : public Host {
   bool hasPending_ = false;
   std::unique_ptr<x11::ShmImages> shm_;
   bool shmRefused_ = false;  // the display has none: asked once
+  std::string shmWhy_;
+  std::unique_ptr<WaylandFrames> frames_;
+  bool framesRefused_ = false;
+  std::string framesWhy_;
   std::string presentPath_ = Host::presentPath();
+  std::string windowPath_ = "SDL's window framebuffer";
 };
 
 }  // namespace host
