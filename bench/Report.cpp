@@ -111,7 +111,8 @@ json context(const Options& o) {
       {"video_driver", host::current().driverName()},
       {"desktop_mode", modeText(desktop)},
       {"display_modes", m},
-      {"present_path", "full-screen flips at the framebuffer's depth: " + host::current().presentPath()},
+      {"present_path", "windows: " + host::current().windowPath() +
+                           "; full-screen flips at the framebuffer's depth: " + host::current().presentPath()},
       {"surfaces",
        "system memory (no video memory): every depth other than the framebuffer's is converted when "
        "presented"},
