@@ -10,8 +10,6 @@ namespace bench {
 
 namespace {
 
-using nlohmann::json;
-
 std::string number(double v) {
   // Thousands separated by a thin space, as people read rates.
   char b[64];
@@ -46,8 +44,7 @@ std::string fixed(double v, int digits) {
   return b;
 }
 
-}  // namespace
-
+// A round step of about a fifth of `top`: 1, 2 or 5 times a power of ten.
 double roundStep(double top) {
   if (!(top > 0)) return 1;
   const double rough = top / 5;
@@ -57,9 +54,11 @@ double roundStep(double top) {
   return 10 * power;
 }
 
-ChartGeometry chartGeometry(const json& run) {
+}  // namespace
+
+ChartGeometry chartGeometry(const Run& run) {
   ChartGeometry g;
-  g.compared = run.contains("compared");
+  g.compared = run.compared.has_value();
   g.width = 1100;
   g.plotLeft = 270;
   g.plotRight = 740;
@@ -67,18 +66,18 @@ ChartGeometry chartGeometry(const json& run) {
   g.plotTop = 72;
   g.rowHeight = g.compared ? 40 : 28;
   double top = 0;
-  for (const auto& c : run["cases"]) {
-    top = std::max(top, c["fps"]["max"].get<double>());
-    if (c.contains("compared") && c["compared"].contains("before_repetitions"))
-      for (const auto& m : c["compared"]["before_repetitions"]) top = std::max(top, m.get<double>());
+  for (const auto& c : run.cases) {
+    top = std::max(top, c.fps.max);
+    if (c.compared)
+      for (double m : c.compared->beforeRepetitions) top = std::max(top, m);
   }
   g.tickStep = roundStep(top);
   g.axisMax = std::max(g.tickStep, std::ceil(top / g.tickStep) * g.tickStep);
-  g.height = g.plotTop + double(run["cases"].size()) * g.rowHeight + 60;
+  g.height = g.plotTop + double(run.cases.size()) * g.rowHeight + 60;
   return g;
 }
 
-std::string toSvg(const json& run) {
+std::string toSvg(const Run& run) {
   const ChartGeometry g = chartGeometry(run);
   std::ostringstream out;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << g.width << "\" height=\"" << g.height
@@ -115,7 +114,7 @@ std::string toSvg(const json& run) {
          "not valid");
 
   // Grid and axis.
-  const double bottom = g.rowTop(int(run["cases"].size()));
+  const double bottom = g.rowTop(int(run.cases.size()));
   for (double v = 0; v <= g.axisMax + g.tickStep / 2; v += g.tickStep) {
     out << "<line x1=\"" << g.x(v) << "\" x2=\"" << g.x(v) << "\" y1=\"" << g.plotTop << "\" y2=\"" << bottom
         << "\" stroke=\"#e4e4e4\"/>\n"
@@ -128,19 +127,18 @@ std::string toSvg(const json& run) {
       << "\" text-anchor=\"middle\">frames per second (median of the repetitions' medians)</text>\n";
 
   int row = 0;
-  for (const auto& c : run["cases"]) {
+  for (const auto& c : run.cases) {
     const double top = g.rowTop(row);
-    const auto& fps = c["fps"];
-    const double med = fps["median"], lo = fps["min"], hi = fps["max"], bound = c["bound_fps"];
+    const double med = c.fps.median, lo = c.fps.min, hi = c.fps.max, bound = c.bound.fps;
     std::string change;
-    if (c.contains("compared")) change = c["compared"]["change"].get<std::string>();
+    if (c.compared) change = c.compared->change;
     if (change == "slower" || change == "faster")
       out << "<rect x=\"0\" y=\"" << top << "\" width=\"" << g.width << "\" height=\"" << g.rowHeight << "\" fill=\""
           << (change == "slower" ? ChartColours::slowerRow : ChartColours::fasterRow) << "\"/>\n";
     const double mid = g.barMiddle(row);
-    out << "<text x=\"10\" y=\"" << mid + 4 << "\">" << escape(c["name"].get<std::string>()) << "</text>\n";
-    if (g.compared && c["compared"].contains("before_median")) {
-      const double old = c["compared"]["before_median"];
+    out << "<text x=\"10\" y=\"" << mid + 4 << "\">" << escape(c.name()) << "</text>\n";
+    if (g.compared && c.compared && c.compared->inBoth) {
+      const double old = c.compared->beforeMedian;
       const double om = g.oldBarMiddle(row);
       out << "<rect x=\"" << g.plotLeft << "\" y=\"" << om - 7 << "\" width=\"" << g.x(old) - g.plotLeft
           << "\" height=\"14\" fill=\"" << ChartColours::before << "\"/>\n"
@@ -149,8 +147,7 @@ std::string toSvg(const json& run) {
     }
     const double h = g.compared ? 14 : 16;
     out << "<rect x=\"" << g.plotLeft << "\" y=\"" << mid - h / 2 << "\" width=\"" << g.x(med) - g.plotLeft
-        << "\" height=\"" << h << "\" fill=\"" << (c["valid"].get<bool>() ? ChartColours::bar : ChartColours::invalid)
-        << "\"/>\n";
+        << "\" height=\"" << h << "\" fill=\"" << (c.valid ? ChartColours::bar : ChartColours::invalid) << "\"/>\n";
     if (hi > lo)
       out << "<path d=\"M" << g.x(lo) << " " << mid << "H" << g.x(hi) << "M" << g.x(lo) << " " << mid - 4 << "V"
           << mid + 4 << "M" << g.x(hi) << " " << mid - 4 << "V" << mid + 4 << "\" stroke=\"black\" fill=\"none\"/>\n";
@@ -161,15 +158,15 @@ std::string toSvg(const json& run) {
       out << "<path d=\"M" << g.plotRight + 4 << " " << mid - 6 << "L" << g.plotRight + 14 << " " << mid << "L"
           << g.plotRight + 4 << " " << mid + 6 << "Z\" fill=\"" << ChartColours::bound << "\"/>\n";
     std::string label = number(med);
-    if (bound > 0) label += "  (" + fixed(100 * c["fraction_of_bound"].get<double>(), 0) + " % of bound)";
+    if (bound > 0) label += "  (" + fixed(100 * c.fractionOfBound, 0) + " % of bound)";
     out << "<text x=\"" << g.plotRight + 24 << "\" y=\"" << mid + 4 << "\">" << escape(label) << "</text>\n";
-    if (c.contains("compared") && c["compared"].contains("ratio")) {
-      const auto& k = c["compared"];
+    if (c.compared && c.compared->ratio) {
+      const auto& k = *c.compared->ratio;
       const std::string text = (change == "slower"   ? "\u25bc "
                                 : change == "faster" ? "\u25b2 "
                                                      : "") +
-                               std::string("x") + fixed(k["ratio"], 3) + " [" + fixed(k["low"], 3) + ", " +
-                               fixed(k["high"], 3) + "] " + change.substr(0, change.find(':'));
+                               std::string("x") + fixed(k.ratio, 3) + " [" + fixed(k.low, 3) + ", " + fixed(k.high, 3) +
+                               "] " + change.substr(0, change.find(':'));
       out << "<text x=\"" << g.plotRight + 80 << "\" y=\"" << g.oldBarMiddle(row) + 4 << "\" font-size=\"10\""
           << (change == "slower"   ? " fill=\"#a01010\""
               : change == "faster" ? " fill=\"#106010\""

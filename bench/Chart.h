@@ -3,9 +3,10 @@
 // batches as a whisker and the bound as a mark, values in a column of their own; with a
 // comparison, the earlier run's bar above the new one and the ratio with its interval.
 
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
 #include <string>
+
+#include "Results.h"
 
 namespace bench {
 
@@ -33,8 +34,6 @@ struct ChartColours {
   static constexpr const char* fasterRow = "#e2f4e2";
 };
 
-ChartGeometry chartGeometry(const nlohmann::json& run);
-// A round step of about a fifth of `top`: 1, 2 or 5 times a power of ten.
-double roundStep(double top);
+ChartGeometry chartGeometry(const Run& run);
 
 }  // namespace bench

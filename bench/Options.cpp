@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 
 #include "Version.h"
@@ -35,12 +36,23 @@ bool decimalNumber(const std::string& text, double low, double high, double* val
   return true;
 }
 
-}  // namespace
-
-const char* testName(int test) {
-  static const char* names[] = {"", "text", "drawing", "sprite", "pixels"};
-  return test >= 1 && test <= 4 ? names[test] : "";
+// One of `choices`, else the one line that says it is not `what` and lists them.
+CLI::Validator oneOf(const std::vector<std::string>& choices, const std::string& what) {
+  auto member = std::make_shared<CLI::IsMember>(choices);
+  return {[member, choices, what](std::string& value) {
+            return (*member)(value).empty() ? std::string()
+                                            : "not " + what + ": \"" + value + "\" (" + listed(choices) + ")";
+          },
+          ""};
 }
+
+const std::vector<std::string> kHosts{"sdl", "memory"};
+
+std::string versionText() {
+  return std::string("vorbel-bench ") + VORBEL_VERSION + "\n" + host::SdlHost::libraryVersions();
+}
+
+}  // namespace
 
 bool parseMode(const std::string& text, host::Mode* mode) {
   static const std::regex form("([0-9]{1,5})x([0-9]{1,5})x(8|16|24|32)");
@@ -54,20 +66,18 @@ std::string modeText(const host::Mode& m) {
   return std::to_string(m.width) + "x" + std::to_string(m.height) + "x" + std::to_string(m.bitsPerPixel);
 }
 
-std::string versionText() {
-  return std::string("vorbel-bench ") + VORBEL_VERSION + "\n" + host::SdlHost::libraryVersions();
-}
-
 Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   CLI::App app{"Runs Vorbel's four drawing tests in batches, in separate processes, and reports figures.",
                "vorbel-bench"};
   app.get_formatter()->column_width(26);
-  std::string test = "all", batches, warmup, repetitions, maxRepetitions, threshold, seed, repetition;
+  std::string test = kAllTests, format = allFormats().front().name, batches, warmup, repetitions, maxRepetitions,
+              threshold, seed, repetition;
   std::vector<std::string> modes;
   bool version = false;
   const auto once = CLI::MultiOptionPolicy::Throw;
-  app.add_option("--test", test, "text, drawing, sprite, pixels or all (default all)")
+  app.add_option("--test", test, listed(testChoices()) + " (default " + kAllTests + ")")
       ->type_name("TEST")
+      ->check(oneOf(testChoices(), "a test"))
       ->multi_option_policy(once);
   app.add_option("--mode", modes,
                  "a mode, repeatable (default: the window sizes 320x240 to 1024x768 that fit the desktop, at its "
@@ -86,9 +96,11 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
       ->multi_option_policy(once);
   app.add_option("--host", o->host, "sdl, a real window, or memory, frames kept in memory only (default sdl)")
       ->type_name("HOST")
+      ->check(oneOf(kHosts, "a host"))
       ->multi_option_policy(once);
-  app.add_option("--format", o->format, "table, json, csv or gbench (default table)")
+  app.add_option("--format", format, listed(formatNames()) + " (default " + format + ")")
       ->type_name("FORMAT")
+      ->check(oneOf(formatNames(), "a format"))
       ->multi_option_policy(once);
   app.add_option("-o,--output", o->output, "write the results to FILE (default standard output)")
       ->type_name("FILE")
@@ -170,15 +182,7 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
     return fail("--threshold: not a percentage above 0 and at most 100: \"" + threshold + "\"");
   if (app.count("--seed") && !wholeNumber(seed, 0, UINT64_MAX, &o->seed))
     return fail("--seed: not a whole number from 0 to 18446744073709551615: \"" + seed + "\"");
-  static const std::vector<std::string> tests{"text", "drawing", "sprite", "pixels", "all"}, hosts{"sdl", "memory"},
-      formats{"table", "json", "csv", "gbench"};
-  auto member = [](const std::vector<std::string>& set, const std::string& v) {
-    return std::find(set.begin(), set.end(), v) != set.end();
-  };
-  if (!member(tests, test)) return fail("--test: not a test: \"" + test + "\" (text, drawing, sprite, pixels or all)");
-  if (!member(hosts, o->host)) return fail("--host: not a host: \"" + o->host + "\" (sdl or memory)");
-  if (!member(formats, o->format))
-    return fail("--format: not a format: \"" + o->format + "\" (table, json, csv or gbench)");
+  o->format = findFormat(format);
   if (app.count("--output") && o->output.empty()) return fail("--output: an empty file name");
   if (app.count("--compare") && o->compare.empty()) return fail("--compare: an empty file name");
   if (app.count("--svg") && o->svg.empty()) return fail("--svg: an empty file name");
@@ -205,8 +209,8 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
     if (o->repetition < 1 || o->repetition > o->repetitions) return fail("--as-repetition: not I/N/SECONDS");
   }
   o->tests.clear();
-  for (int t = 1; t <= 4; ++t)
-    if (test == "all" || test == testName(t)) o->tests.push_back(t);
+  for (const Test& t : allTests())
+    if (test == kAllTests || test == t.name) o->tests.push_back(&t);
   o->commandLine.clear();
   for (int i = 0; i < argc; ++i) o->commandLine += (i ? " " : "") + std::string(argv[i]);
   return Parsed::Run;
@@ -216,7 +220,7 @@ std::vector<std::string> repetitionArguments(const Options& o, int repetition, d
                                              const std::string& framesDir) {
   std::vector<std::string> a;
   a.push_back("--test");
-  a.push_back(o.tests.size() == 1 ? testName(o.tests[0]) : "all");
+  a.push_back(o.tests.size() == 1 ? o.tests[0]->name : kAllTests);
   for (const host::Mode& m : o.modes) {
     a.push_back("--mode");
     a.push_back(modeText(m));

@@ -5,21 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "Formats.h"
+#include "Tests.h"
 #include "host/Host.h"
 
 namespace bench {
 
 struct Options {
-  std::vector<int> tests;         // 1 text, 2 drawing, 3 sprite, 4 pixels
-  std::vector<host::Mode> modes;  // empty: the windowed sizes the dialog would list
+  std::vector<const Test*> tests;  // in the table's order
+  std::vector<host::Mode> modes;   // empty: the windowed sizes the dialog would list
   bool fullscreen = false;
-  int batches = 10;      // measured batches of 100 frames per case and repetition
-  int warmup = 2;        // batches run first and not measured
-  int repetitions = 5;   // processes, each running every case
+  int batches = 10;        // measured batches of 100 frames per case and repetition
+  int warmup = 2;          // batches run first and not measured
+  int repetitions = 5;     // processes, each running every case
   int maxRepetitions = 0;  // with --against: repetitions added to cases still unsure, up to this (parse sets it)
-  double threshold = 5;  // per cent: a smaller ratio is no change
+  double threshold = 5;    // per cent: a smaller ratio is no change
   std::string host = "sdl";
-  std::string format = "table";
+  const Format* format = &allFormats().front();
   std::string output;
   std::string compare;
   std::string against;  // another vorbel-bench whose repetitions run in turn with these
@@ -45,9 +47,7 @@ Parsed parse(int argc, char** argv, Options* options, std::string* message);
 std::vector<std::string> repetitionArguments(const Options& options, int repetition, double previousSeconds,
                                              const std::string& framesDir);
 
-const char* testName(int test);
 bool parseMode(const std::string& text, host::Mode* mode);
 std::string modeText(const host::Mode& mode);
-std::string versionText();
 
 }  // namespace bench

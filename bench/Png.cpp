@@ -12,6 +12,9 @@
 
 namespace bench {
 
+namespace {
+
+// The PNG of RGB (3 channels) or RGBA (4) rows; false when libpng refuses it.
 bool encodePng(int width, int height, const unsigned char* pixels, int channels, std::string* png) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -29,8 +32,6 @@ bool encodePng(int width, int height, const unsigned char* pixels, int channels,
   return true;
 }
 
-namespace {
-
 bool writeImage(const std::string& path, int width, int height, const unsigned char* pixels, int channels,
                 std::string* error) {
   std::string png, why;
@@ -46,10 +47,6 @@ bool writeImage(const std::string& path, int width, int height, const unsigned c
 }
 
 }  // namespace
-
-bool writePng(const std::string& path, int width, int height, const unsigned char* rgb, std::string* error) {
-  return writeImage(path, width, height, rgb, 3, error);
-}
 
 bool writePngRgba(const std::string& path, int width, int height, const unsigned char* rgba, std::string* error) {
   return writeImage(path, width, height, rgba, 4, error);
@@ -84,7 +81,7 @@ bool writeFrame(const std::string& path, CDDSurface& surface, std::string* error
       p[2] = GetBValue(c);
     }
   surface.Unlock();
-  return writePng(path, t.width, t.height, rgb.data(), error);
+  return writeImage(path, t.width, t.height, rgb.data(), 3, error);
 }
 
 }  // namespace bench

@@ -11,12 +11,8 @@ namespace bench {
 // The surface's pixels as RGB, in a PNG at `path`; false, with the reason in `error`, when it
 // could not be written.
 bool writeFrame(const std::string& path, CDDSurface& surface, std::string* error);
-// RGB rows, 3 bytes a pixel.
-bool writePng(const std::string& path, int width, int height, const unsigned char* rgb, std::string* error = nullptr);
 // RGBA rows, 4 bytes a pixel.
 bool writePngRgba(const std::string& path, int width, int height, const unsigned char* rgba,
                   std::string* error = nullptr);
-// The PNG of RGB (3 channels) or RGBA (4) rows; false when libpng refuses it.
-bool encodePng(int width, int height, const unsigned char* pixels, int channels, std::string* png);
 
 }  // namespace bench

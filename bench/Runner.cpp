@@ -60,23 +60,16 @@ void pumpMessages() {
   }
 }
 
-void runBatch(CTestWnd& w, int test) {
-  switch (test) {
-    case 1: w.RunGDITextTest(); break;
-    case 2: w.RunGDIDrawingTest(); break;
-    case 3: w.RunSpriteTest(); break;
-    default: w.RunPixelAccessTest(); break;
-  }
-}
+void runBatch(CTestWnd& w, const Test& test) { (w.*test.runBatch)(); }
 
 }  // namespace
 
 std::string Case::name() const {
-  return std::string(testName(test)) + " " + modeText(mode) + (fullscreen ? " full screen" : " window");
+  return std::string(test->name) + " " + modeText(mode) + (fullscreen ? " full screen" : " window");
 }
 
 std::string Case::fileName() const {
-  return std::string(testName(test)) + "-" + modeText(mode) + (fullscreen ? "-fullscreen" : "-window");
+  return std::string(test->name) + "-" + modeText(mode) + (fullscreen ? "-fullscreen" : "-window");
 }
 
 namespace {
@@ -132,8 +125,7 @@ Bandwidth measure(size_t bytes, uint8_t* block, size_t apart, int trials, double
 
 size_t pagesFor(size_t bytes) { return (std::max<size_t>(bytes, 4096) + 4095) / 4096 * 4096; }
 
-}  // namespace
-
+// Measures afresh (no cache).
 Bandwidth probeBandwidth(size_t bytes) {
   const size_t apart = pagesFor(bytes);
   std::vector<uint8_t> block(2 * apart + 4096, 1);
@@ -142,9 +134,9 @@ Bandwidth probeBandwidth(size_t bytes) {
   return measure(bytes, block.data(), apart, 9, 0.004, {0, 64, 2048});
 }
 
-namespace {
 std::map<size_t, Bandwidth> g_bandwidths;
-}
+
+}  // namespace
 
 const Bandwidth& bandwidthFor(size_t bytes) {
   auto it = g_bandwidths.find(bytes);
@@ -198,7 +190,7 @@ Bound boundOf(const Case& c, const std::function<const Bandwidth&(size_t bytes)>
   Bound b;
   const size_t pixels = framePixels(c);
   const size_t frame = frameBytes(c);
-  b.fillBytes = double(frame) * (c.test == 4 ? 2 : 1);
+  b.fillBytes = double(frame) * c.test->fills;
   double seconds = b.fillBytes / bandwidth(frame).fillBytesPerSecond;
   if (converts(c)) {
     b.convertBytes = double(pixels) * 4;
@@ -231,7 +223,7 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
   auto* record = DEBUG_NEW TESTINFO;
   std::memset(record, 0, sizeof(TESTINFO));
   record->bFullScreen = c.fullscreen ? 1 : 0;
-  record->nTest = c.test;
+  record->nTest = c.test->number;
   record->nWidth = c.mode.width;
   record->nHeight = c.mode.height;
   record->nBpp = c.mode.bitsPerPixel;
@@ -272,7 +264,7 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
   }
 
   for (int i = 0; i < options.warmup; ++i) {
-    runBatch(*w, c.test);
+    runBatch(*w, *c.test);
     pumpMessages();
     if (afterBatch) afterBatch();
   }
@@ -293,10 +285,10 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     rusage before;
     getrusage(RUSAGE_THREAD, &before);
     const auto start = Clock::now();
-    runBatch(*w, c.test);
+    runBatch(*w, *c.test);
     // Only in a test build: one test made 10 % slower (its rate times 0.9), to check that
     // comparisons find a known change and nothing else.
-    if (c.test == kSlowerTest)
+    if (c.test->number == kSlowerTest)
       for (const double spent = secondsSince(start); secondsSince(start) < spent / 0.9;) {}
     const double seconds = secondsSince(start);
     rusage after;

@@ -12,7 +12,7 @@
 namespace bench {
 
 struct Case {
-  int test = 1;
+  const Test* test = &allTests().front();
   host::Mode mode;
   bool fullscreen = false;
   std::string name() const;      // "sprite 640x480x32 full screen"
@@ -59,8 +59,6 @@ struct Result {
 const Bandwidth& bandwidthFor(size_t bytes);
 // Every size measured so far.
 std::vector<Bandwidth> measuredBandwidths();
-// Measures afresh (no cache).
-Bandwidth probeBandwidth(size_t bytes);
 
 // The test that a test build of vorbel-bench makes 10 % slower; 0, none, in vorbel-bench itself.
 // A value apart from the code, so that both builds run the same machine code in the same places

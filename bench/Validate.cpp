@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "Report.h"
 
 namespace bench {
@@ -50,7 +52,7 @@ bool finiteRate(const json& v) {
 
 }  // namespace
 
-bool checkResults(const std::string& text, json* run, std::string* error) {
+bool checkResults(const std::string& text, Baseline* before, std::string* error) {
   if (nesting(text) > kDeepest) return *error = "nested too deeply to be the results of a run", false;
   json j = json::parse(text, nullptr, false);
   if (j.is_discarded()) return *error = "not JSON", false;
@@ -91,11 +93,23 @@ bool checkResults(const std::string& text, json* run, std::string* error) {
       if (!c["fps"].contains(key) || !finiteRate(c["fps"][key]))
         return *error = "\"" + name + "\": fps." + key + " is not a rate", false;
   }
-  *run = std::move(j);
+  // Checked: what a comparison reads of it.
+  before->cases.clear();
+  for (const json& c : j["cases"]) {
+    Baseline::Case kept{c["name"].get<std::string>(), c["valid"].get<bool>(), {}};
+    for (const json& r : c["repetitions"]) {
+      RepetitionFigures figures;
+      figures.median = r["median"].get<double>();
+      for (const json& b : r["batches"]) figures.batches.push_back(b.get<double>());
+      if (r.contains("relative")) figures.relative = r["relative"].get<double>();
+      kept.repetitions.push_back(std::move(figures));
+    }
+    before->cases.push_back(std::move(kept));
+  }
   return true;
 }
 
-bool readResults(const std::string& path, json* run, std::string* error) {
+bool readResults(const std::string& path, Baseline* before, std::string* error) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return *error = "cannot read " + path + ": " + std::strerror(errno), false;
   if (S_ISDIR(st.st_mode)) return *error = "cannot read " + path + ": it is a folder", false;
@@ -111,7 +125,7 @@ bool readResults(const std::string& path, json* run, std::string* error) {
   }
   if (in.bad()) return *error = "cannot read " + path + ": " + std::strerror(errno), false;
   std::string why;
-  if (!checkResults(text, run, &why)) return *error = path + ": " + why, false;
+  if (!checkResults(text, before, &why)) return *error = path + ": " + why, false;
   return true;
 }
 

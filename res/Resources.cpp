@@ -1,6 +1,7 @@
 // The program's resources: the about box and the control dialog, the system-menu string, the
 // application icon in two sizes, and the version block.
 
+#include "ProjectVersion.h"
 #include "Version.h"
 #include "resource.h"
 #include "winres.h"
@@ -20,7 +21,7 @@ const user::DialogTemplate kAboutBox = {
     8,
     {
         {-1, "STATIC", SS_ICON, 11, 17, 18, 20, "#128"},
-        {-1, "STATIC", SS_LEFT | SS_NOPREFIX | WS_GROUP, 40, 10, 119, 8, "Vorbel Version 1.0"},
+        {-1, "STATIC", SS_LEFT | SS_NOPREFIX | WS_GROUP, 40, 10, 119, 8, "Vorbel Version " VORBEL_VERSION},
         {IDOK, "BUTTON", BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 178, 7, 32, 14, "OK"},
     }};
 

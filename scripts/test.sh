@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds (with the sanitizer build), starts a private X server, runs every test and ends
-# with CTest's summary.
+# Sets up and builds (with the sanitizer build), runs the memory-host tests in the sanitizer build
+# and under valgrind's memcheck, starts a private X server, runs every other test and ends with
+# CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
@@ -12,6 +13,14 @@ if ! ctest --preset asan -L 'platform|program|bench|faults' -j"$(nproc)" --outpu
   exit 1
 fi
 echo "Sanitizer build: $(grep -E 'tests passed' build/asan/memory-host-tests.log)"
+
+# The memory-host tests under valgrind's memcheck, in the optimised build: an uninitialised read,
+# an invalid access or a definite leak fails them.
+if ! ctest --preset default -L memcheck -j"$(nproc)" --output-on-failure >build/default/memcheck.log 2>&1; then
+  cat build/default/memcheck.log
+  exit 1
+fi
+echo "Memcheck: $(grep -E 'tests passed' build/default/memcheck.log)"
 
 # A private X server for the end-to-end tests, stopped by its process id.
 display=""
@@ -28,4 +37,4 @@ for _ in $(seq 100); do
 done
 export DISPLAY="$display"
 
-ctest --preset default -j"$(nproc)" --output-on-failure
+ctest --preset default -LE memcheck -j"$(nproc)" --output-on-failure

@@ -1,7 +1,5 @@
 // The application object, the main routine, and strings.
 
-#include <cstdio>
-
 #include "afxwin.h"
 #include "user/Resources.h"
 
@@ -64,23 +62,4 @@ BOOL CString::LoadString(UINT id) {
   const char* s = user::findString(int(id));
   m_str = s ? s : "";
   return s != nullptr && *s;
-}
-
-void CString::Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n < 0) {
-    va_end(args);
-    m_str.clear();
-    return;
-  }
-  std::string buffer(size_t(n) + 1, '\0');
-  std::vsnprintf(buffer.data(), buffer.size(), format, args);
-  va_end(args);
-  buffer.resize(size_t(n));
-  m_str = std::move(buffer);
 }

@@ -86,5 +86,3 @@ void CComboBox::GetLBText(int index, CString& text) const {
   text = buffer.c_str();
 }
 int CComboBox::GetLBTextLen(int index) const { return int(::SendMessage(m_hWnd, CB_GETLBTEXTLEN, WPARAM(index), 0)); }
-BOOL CComboBox::GetDroppedState() const { return BOOL(::SendMessage(m_hWnd, CB_GETDROPPEDSTATE, 0, 0)); }
-void CComboBox::ShowDropDown(BOOL show) { ::SendMessage(m_hWnd, CB_SHOWDROPDOWN, WPARAM(show), 0); }

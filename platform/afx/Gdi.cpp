@@ -132,13 +132,6 @@ int CDC::DrawText(LPCTSTR text, int count, LPRECT rect, UINT format) {
 }
 BOOL CDC::TextOut(int x, int y, LPCTSTR text, int count) { return ::TextOut(m_hDC, x, y, text, count); }
 void CDC::FillRect(LPCRECT rect, CBrush* brush) { ::FillRect(m_hDC, rect, brush ? HBRUSH(brush->m_hObject) : nullptr); }
-void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
-  const COLORREF old = ::SetBkColor(m_hDC, color);
-  HBRUSH b = ::CreateSolidBrush(color);
-  ::FillRect(m_hDC, rect, b);
-  ::DeleteObject(b);
-  ::SetBkColor(m_hDC, old);
-}
 CGdiObject* CDC::SelectObject(CGdiObject* object) {
   if (!object) return nullptr;
   return CGdiObject::FromHandle(::SelectObject(m_hDC, object->m_hObject));
@@ -150,9 +143,6 @@ CBrush* CDC::SelectObject(CBrush* brush) {
 CPen* CDC::SelectObject(CPen* pen) {
   if (!pen) return nullptr;
   return CPen::FromHandle(::SelectObject(m_hDC, pen->m_hObject));
-}
-CGdiObject* CDC::SelectStockObject(int index) {
-  return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(index)));
 }
 COLORREF CDC::SetTextColor(COLORREF color) { return ::SetTextColor(m_hDC, color); }
 COLORREF CDC::SetBkColor(COLORREF color) { return ::SetBkColor(m_hDC, color); }

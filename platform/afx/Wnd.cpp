@@ -143,7 +143,6 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) { return SubclassWindow(::GetDlgItem(parent->m_hWnd, int(id))); }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR title, DWORD style, int x, int y, int width, int height,
                     HWND parent, HMENU menuOrId, LPVOID param) {
@@ -221,7 +220,6 @@ LRESULT CWnd::Default() {
 }
 
 void CWnd::PostNcDestroy() {}
-BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 void CWnd::DoDataExchange(CDataExchange*) {}
 
 void CWnd::OnTimer(UINT_PTR) { Default(); }
@@ -269,11 +267,6 @@ CMenu* CWnd::GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSy
 CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
 int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
 void CWnd::CheckRadioButton(int first, int last, int check) { ::CheckRadioButton(m_hWnd, first, last, check); }
-int CWnd::GetCheckedRadioButton(int first, int last) {
-  for (int id = first; id <= last; ++id)
-    if (::IsDlgButtonChecked(m_hWnd, id)) return id;
-  return 0;
-}
 UINT CWnd::IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
 void CWnd::CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapse, proc); }

@@ -126,7 +126,6 @@ class Light : public Object<IDirect3DRMLight> {
 class MeshBuilder : public Object<IDirect3DRMMeshBuilder> {
  public:
   HRESULT QueryInterface(REFIID iid, LPVOID* out) override { return queryOnly(this, iid, IID_IUnknown, out); }
-  int GetFaceCount() override { return 0; }
 };
 
 class Texture : public Object<IDirect3DRMTexture> {

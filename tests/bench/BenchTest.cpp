@@ -1,23 +1,34 @@
-// vorbel-bench: its options, the statistics and the comparison on fixed inputs, the bound of a
-// real run on the memory host, the formats read back, and the chart looked at as pixels.
+// vorbel-bench: its tables and the lists read from them, its options, the statistics and the
+// comparison on fixed inputs, the steps of a run with processes stood in for, the bound of a real
+// run on the memory host, the formats read back, and the chart looked at as pixels.
 
 #include <png.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Fixture.h"
 #include "Chart.h"
+#include "Formats.h"
+#include "Json.h"
 #include "Options.h"
 #include "Report.h"
 #include "Runner.h"
 #include "Stats.h"
+#include "Steps.h"
+#include "Tests.h"
 #include "ddraw/Objects.h"
+#include "resource.h"
+#include "user/Resources.h"
 
 namespace {
 
@@ -28,6 +39,104 @@ bench::Parsed parse(std::vector<std::string> args, bench::Options* o, std::strin
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   return bench::parse(int(argv.size()), argv.data(), o, message);
+}
+
+const bench::Test* test(const char* name) {
+  const bench::Test* t = bench::findTest(name);
+  EXPECT_TRUE(t) << name;
+  return t;
+}
+
+// The dialog's test buttons, in order, are the table's tests by number: the program starts test i
+// from the i-th of them.
+TEST(BenchTables, TheTestsAreTheDialogsInItsOrder) {
+  const user::DialogTemplate* dialog = user::findDialog(IDD_VORBEL_DIALOG);
+  ASSERT_TRUE(dialog);
+  std::vector<std::string> buttons;
+  bool inTestGroup = false;
+  for (const user::DialogItem& item : dialog->items) {
+    if ((item.style & 0xF) == BS_GROUPBOX)
+      inTestGroup = std::string(item.text) == "Test";
+    else if (inTestGroup && (item.style & 0xF) == BS_AUTORADIOBUTTON)
+      buttons.emplace_back(item.text);
+  }
+  std::vector<std::string> dialogNames;
+  for (const bench::Test& t : bench::allTests()) {
+    EXPECT_EQ(t.number, int(dialogNames.size()) + 1) << t.name;
+    EXPECT_EQ(bench::testNumbered(t.number), &t);
+    dialogNames.emplace_back(t.dialogName);
+  }
+  EXPECT_EQ(dialogNames, buttons);
+  EXPECT_EQ(test("pixels")->fills, 2) << "the pixel test fills its frame, then writes every row";
+  EXPECT_EQ(bench::findTest(bench::kAllTests), nullptr);
+}
+
+// The man page's list of tests, --test's choices and --format's list, each against its table.
+TEST(BenchTables, TheManPageListsWhatTheTablesHold) {
+  std::ifstream in(VORBEL_BENCH_MAN_PAGE);
+  ASSERT_TRUE(in) << VORBEL_BENCH_MAN_PAGE;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  auto after = [&](const std::string& heading) {
+    const auto it = std::find(lines.begin(), lines.end(), heading);
+    EXPECT_NE(it, lines.end()) << heading;
+    return it == lines.end() ? lines.end() : it + 1;
+  };
+  std::vector<std::string> tests, expected;
+  for (auto it = after(".SH TESTS"); it != lines.end() && it->rfind(".SH", 0) != 0; ++it)
+    if (*it != ".TP") tests.push_back(*it);
+  for (const bench::Test& t : bench::allTests()) {
+    expected.push_back(std::string(".B ") + t.name);
+    expected.push_back(std::string("The dialog's \"") + t.dialogName + "\": " + t.frame + ".");
+  }
+  EXPECT_EQ(tests, expected);
+  const auto choices = after(".BI \\-\\-test \" TEST\"");
+  ASSERT_NE(choices, lines.end());
+  EXPECT_EQ(*choices, bench::listed(bench::testChoices()) + " (default all).");
+
+  const std::regex row(R"re(\.BR (\S+) " \((\.\w+)\)")re");
+  std::vector<std::string> formats, names;
+  for (auto it = after(".BI \\-\\-format \" FORMAT\""); it != lines.end() && *it != ".RE"; ++it) {
+    std::smatch m;
+    if (std::regex_match(*it, m, row)) formats.push_back(m.str(1) + " " + m.str(2));
+  }
+  for (const bench::Format& f : bench::allFormats()) names.push_back(std::string(f.name) + " " + f.extension);
+  EXPECT_EQ(formats, names);
+}
+
+// Each test and format the tables hold is taken by name, the help lists them, and a name they do
+// not hold is refused with the list.
+TEST(BenchTables, TheCommandLineTakesWhatTheTablesHold) {
+  std::string message;
+  for (const bench::Test& t : bench::allTests()) {
+    bench::Options o;
+    ASSERT_EQ(parse({"--test", t.name}, &o, &message), bench::Parsed::Run) << message;
+    EXPECT_EQ(o.tests, std::vector<const bench::Test*>{&t});
+    bench::Options child;
+    ASSERT_EQ(parse(bench::repetitionArguments(o, 1, 0, ""), &child, &message), bench::Parsed::Run) << message;
+    EXPECT_EQ(child.tests, o.tests) << "handed on to a repetition";
+  }
+  for (const bench::Format& f : bench::allFormats()) {
+    bench::Options o;
+    ASSERT_EQ(parse({"--format", f.name}, &o, &message), bench::Parsed::Run) << message;
+    EXPECT_EQ(o.format, &f);
+  }
+  bench::Options o;
+  EXPECT_EQ(parse({"--help"}, &o, &message), bench::Parsed::Exit);
+  EXPECT_NE(message.find(bench::listed(bench::testChoices()) + " (default all)"), std::string::npos) << message;
+  EXPECT_NE(message.find(bench::listed(bench::formatNames()) + " (default table)"), std::string::npos) << message;
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } refused[] = {
+      {{"--test", "paint"}, "--test: not a test: \"paint\" (text, drawing, sprite, pixels or all)"},
+      {{"--format", "xml"}, "--format: not a format: \"xml\" (table, json, csv or gbench)"},
+      {{"--host", "gl"}, "--host: not a host: \"gl\" (sdl or memory)"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(parse(r.args, &o, &message), bench::Parsed::Error);
+    EXPECT_EQ(message, r.said);
+  }
 }
 
 TEST(BenchOptions, ParseTheWayTheHelpSays) {
@@ -42,7 +151,7 @@ TEST(BenchOptions, ParseTheWayTheHelpSays) {
                   &o, &message),
             bench::Parsed::Run)
       << message;
-  EXPECT_EQ(o.tests, std::vector<int>{3});
+  EXPECT_EQ(o.tests, std::vector<const bench::Test*>{test("sprite")});
   ASSERT_EQ(o.modes.size(), 2u);
   EXPECT_EQ(o.modes[0], (host::Mode{640, 480, 16}));
   EXPECT_TRUE(o.fullscreen && o.noReadout && o.quiet);
@@ -50,10 +159,12 @@ TEST(BenchOptions, ParseTheWayTheHelpSays) {
   EXPECT_EQ(o.repetitions, 9);
   EXPECT_DOUBLE_EQ(o.threshold, 2.5);
   EXPECT_EQ(o.seed, UINT64_MAX);
-  EXPECT_EQ(o.format, "gbench");
+  EXPECT_EQ(o.format, bench::findFormat("gbench"));
   bench::Options all;
   ASSERT_EQ(parse({}, &all, &message), bench::Parsed::Run);
-  EXPECT_EQ(all.tests, (std::vector<int>{1, 2, 3, 4}));
+  ASSERT_EQ(all.tests.size(), bench::allTests().size());
+  for (size_t i = 0; i < all.tests.size(); ++i) EXPECT_EQ(all.tests[i], &bench::allTests()[i]);
+  EXPECT_EQ(all.format, &bench::allFormats().front());
   EXPECT_EQ(all.repetitions, 5) << "enough for the rank test of --compare";
   EXPECT_EQ(parse({"--help"}, &all, &message), bench::Parsed::Exit);
   for (const char* shown : {"FILE", "DIR", "WxHxBPP", "(default 10)", "(default 5)"})
@@ -99,56 +210,80 @@ TEST(BenchStats, PercentilesTheBootstrapAndTheRankTestOnFixedInputs) {
   EXPECT_LT(bench::rankTestP(many, more), 1e-4) << "the normal approximation above 50";
 }
 
+// A case for each label a test gives, told apart by its width.
+bench::Case labelled(const std::string& label) {
+  static std::vector<std::string> labels;
+  auto it = std::find(labels.begin(), labels.end(), label);
+  if (it == labels.end()) it = labels.insert(labels.end(), label);
+  return {&bench::allTests().front(), {100 + int(it - labels.begin()), 100, 32}, true};
+}
+
 // A run of one case per entry with these repetition medians (each repetition's batches all equal
 // to its median).
-json runOf(const std::vector<std::pair<std::string, std::vector<double>>>& cases) {
-  json run = {{"schema", bench::kSchema}, {"cases", json::array()}};
-  for (const auto& [name, medians] : cases) {
-    json reps = json::array();
-    for (double m : medians) reps.push_back({{"median", m}, {"batches", {m, m}}});
-    run["cases"].push_back({{"name", name},
-                            {"valid", true},
-                            {"repetitions", reps},
-                            {"fps", {{"median", bench::median(medians)}, {"min", 1}, {"max", 2}}}});
+bench::Run runOf(const std::vector<std::pair<bench::Case, std::vector<double>>>& cases) {
+  bench::Run run;
+  for (const auto& [what, medians] : cases) {
+    bench::CaseResult c;
+    c.what = what;
+    for (double m : medians) c.repetitions.push_back({m, {m, m}, {0, 0}, {}, {}});
+    c.fps = {bench::median(medians), 1, 2, 0, 0};
+    run.cases.push_back(c);
   }
   return run;
+}
+bench::Run runOf(const std::vector<std::pair<std::string, std::vector<double>>>& cases) {
+  std::vector<std::pair<bench::Case, std::vector<double>>> v;
+  for (const auto& [label, medians] : cases) v.emplace_back(labelled(label), medians);
+  return runOf(v);
+}
+
+// What the comparison said of each labelled case.
+std::map<std::string, bench::CaseComparison> comparedOf(const bench::Run& run) {
+  std::map<std::string, bench::CaseComparison> by;
+  for (const auto& c : run.cases) {
+    EXPECT_TRUE(c.compared) << c.name();
+    if (c.compared) by[c.name()] = *c.compared;
+  }
+  return by;
+}
+const bench::CaseComparison& of(const std::map<std::string, bench::CaseComparison>& by, const std::string& label) {
+  static const bench::CaseComparison none;
+  const auto it = by.find(labelled(label).name());
+  EXPECT_NE(it, by.end()) << label;
+  return it == by.end() ? none : it->second;
 }
 
 TEST(BenchCompare, ChangesOnlyBeyondTheNoiseAndTheThreshold) {
   const std::vector<double> base{1000, 1010, 990, 1005, 995};
-  json before = runOf({{"same", base},
-                       {"slower", base},
-                       {"small", base},
-                       {"noisy", base},
-                       {"overlapping", base},
-                       {"few", {1000, 1010, 990}},
-                       {"gone", base}});
-  json now = runOf({{"same", {1002, 998, 1008, 993, 1001}},
-                    {"slower", {900, 909, 891, 905, 896}},
-                    {"small", {980, 990, 970, 985, 975}},
-                    {"noisy", {800, 1200, 1000, 900, 1100}},
-                    {"overlapping", {930, 940, 935, 1000, 925}},
-                    {"few", {900, 910, 890}},
-                    {"new", base}});
+  const bench::Baseline before = bench::baselineOf(runOf({{"same", base},
+                                                          {"slower", base},
+                                                          {"small", base},
+                                                          {"noisy", base},
+                                                          {"overlapping", base},
+                                                          {"few", {1000, 1010, 990}},
+                                                          {"gone", base}}));
+  bench::Run now = runOf({{"same", {1002, 998, 1008, 993, 1001}},
+                          {"slower", {900, 909, 891, 905, 896}},
+                          {"small", {980, 990, 970, 985, 975}},
+                          {"noisy", {800, 1200, 1000, 900, 1100}},
+                          {"overlapping", {930, 940, 935, 1000, 925}},
+                          {"few", {900, 910, 890}},
+                          {"new", base}});
   bench::compare(now, before, "old.json", 1, 5);
-  std::map<std::string, std::string> verdict;
-  for (const auto& c : now["cases"]) verdict[c["name"]] = c["compared"]["change"];
-  EXPECT_EQ(verdict["same"], "no change");
-  EXPECT_EQ(verdict["slower"], "slower");
-  EXPECT_EQ(verdict["small"], "no change") << "2 % is below the threshold of 5 %";
-  EXPECT_EQ(verdict["noisy"].rfind("unsure", 0), 0u) << verdict["noisy"];
-  EXPECT_EQ(verdict["overlapping"].rfind("unsure: p", 0), 0u)
-      << "6 % slower but one repetition overlaps: not shown, and not no change either: " << verdict["overlapping"];
-  EXPECT_EQ(verdict["few"], "too few repetitions");
-  EXPECT_EQ(verdict["new"], "only in this run");
-  EXPECT_EQ(now["compared"]["only_before"], json::array({"gone"}));
-  EXPECT_EQ(now["compared"]["only_now"], json::array({"new"}));
+  auto verdict = [by = comparedOf(now)](const std::string& label) { return of(by, label).change; };
+  EXPECT_EQ(verdict("same"), "no change");
+  EXPECT_EQ(verdict("slower"), "slower");
+  EXPECT_EQ(verdict("small"), "no change") << "2 % is below the threshold of 5 %";
+  EXPECT_EQ(verdict("noisy").rfind("unsure", 0), 0u) << verdict("noisy");
+  EXPECT_EQ(verdict("overlapping").rfind("unsure: p", 0), 0u)
+      << "6 % slower but one repetition overlaps: not shown, and not no change either: " << verdict("overlapping");
+  EXPECT_EQ(verdict("few"), "too few repetitions");
+  EXPECT_EQ(verdict("new"), "only in this run");
+  ASSERT_TRUE(now.compared);
+  EXPECT_EQ(now.compared->onlyBefore, std::vector<std::string>{labelled("gone").name()});
+  EXPECT_EQ(now.compared->onlyNow, std::vector<std::string>{labelled("new").name()});
   bench::compare(now, before, "old.json", 1, 1);
-  for (const auto& c : now["cases"]) {
-    if (c["name"] == "small") {
-      EXPECT_EQ(c["compared"]["change"], "slower") << "2 % is above a threshold of 1 %";
-    }
-  }
+  EXPECT_EQ(of(comparedOf(now), "small").change, "slower") << "2 % is above a threshold of 1 %";
 }
 
 // Where both runs have each repetition's rate relative to the machine's speed of its moment, that
@@ -156,26 +291,26 @@ TEST(BenchCompare, ChangesOnlyBeyondTheNoiseAndTheThreshold) {
 // machine is. A run without it (an older file) is compared by its rates.
 TEST(BenchCompare, TestsRatesRelativeToTheMachinesSpeedWhereBothRunsHaveThem) {
   const std::vector<double> base{1000, 1010, 990, 1005, 995}, relative{0.80, 0.81, 0.79, 0.805, 0.795};
-  json before = runOf({{"machine slower", base}, {"drawing slower", base}, {"old file", base}});
-  json now = runOf({{"machine slower", {800, 808, 792, 804, 796}},
-                    {"drawing slower", {1000, 1010, 990, 1005, 995}},
-                    {"old file", {900, 909, 891, 905, 896}}});
-  for (json* run : {&before, &now})
-    for (auto& c : (*run)["cases"]) {
-      if (run == &before && c["name"] == "old file") continue;
-      const double scale = run == &now && c["name"] == "drawing slower" ? 0.9 : 1;
-      for (size_t i = 0; i < relative.size(); ++i) c["repetitions"][i]["relative"] = relative[i] * scale;
+  bench::Run then = runOf({{"machine slower", base}, {"drawing slower", base}, {"old file", base}});
+  bench::Run now = runOf({{"machine slower", {800, 808, 792, 804, 796}},
+                          {"drawing slower", {1000, 1010, 990, 1005, 995}},
+                          {"old file", {900, 909, 891, 905, 896}}});
+  for (bench::Run* run : {&then, &now})
+    for (auto& c : run->cases) {
+      if (run == &then && c.name() == labelled("old file").name()) continue;
+      const double scale = run == &now && c.name() == labelled("drawing slower").name() ? 0.9 : 1;
+      for (size_t i = 0; i < relative.size(); ++i) c.repetitions[i].relative = relative[i] * scale;
     }
-  bench::compare(now, before, "old.json", 1, 5);
-  std::map<std::string, json> compared;
-  for (const auto& c : now["cases"]) compared[c["name"]] = c["compared"];
-  EXPECT_EQ(compared["machine slower"]["change"], "no change");
-  EXPECT_NEAR(compared["machine slower"]["rate_ratio"].get<double>(), 0.8, 1e-9) << "the rates' own ratio is kept";
-  EXPECT_EQ(compared["drawing slower"]["change"], "slower");
-  EXPECT_NEAR(compared["drawing slower"]["ratio"].get<double>(), 0.9, 1e-9);
-  EXPECT_EQ(compared["drawing slower"]["measure"], "relative to the machine's speed");
-  EXPECT_EQ(compared["old file"]["change"], "slower");
-  EXPECT_EQ(compared["old file"]["measure"], "rate");
+  bench::compare(now, bench::baselineOf(then), "old.json", 1, 5);
+  const auto compared = comparedOf(now);
+  EXPECT_EQ(of(compared, "machine slower").change, "no change");
+  EXPECT_NEAR(of(compared, "machine slower").rateRatio.value_or(0), 0.8, 1e-9) << "the rates' own ratio is kept";
+  EXPECT_EQ(of(compared, "drawing slower").change, "slower");
+  ASSERT_TRUE(of(compared, "drawing slower").ratio);
+  EXPECT_NEAR(of(compared, "drawing slower").ratio->ratio, 0.9, 1e-9);
+  EXPECT_EQ(of(compared, "drawing slower").measure, "relative to the machine's speed");
+  EXPECT_EQ(of(compared, "old file").change, "slower");
+  EXPECT_EQ(of(compared, "old file").measure, "rate");
 }
 
 // Processes that fall into a fast and a slow group, in other proportions on each side: the ratio of
@@ -203,15 +338,269 @@ TEST(BenchCompare, EachLookTestsAtItsShareOfTheSignificance) {
     wide.push_back(std::vector<double>{1000, 1100, 900, 1050, 950}[i % 5] + i);
     wideToo.push_back(wide.back() + 1);
   }
-  json before = runOf({{"slower", base}, {"spread", wide}});
-  json now = runOf({{"slower", {900, 909, 891, 905, 896}}, {"spread", wideToo}});
+  const bench::Baseline before = bench::baselineOf(runOf({{"slower", base}, {"spread", wide}}));
+  bench::Run now = runOf({{"slower", {900, 909, 891, 905, 896}}, {"spread", wideToo}});
   bench::compare(now, before, "old.json", 1, 5, 1);
-  EXPECT_EQ(now["cases"][0]["compared"]["change"], "slower");
-  EXPECT_EQ(now["cases"][1]["compared"]["change"], "no change") << now["cases"][1]["compared"].dump();
+  EXPECT_EQ(now.cases[0].compared->change, "slower");
+  EXPECT_EQ(now.cases[1].compared->change, "no change");
   bench::compare(now, before, "old.json", 1, 5, 3);
-  EXPECT_EQ(now["cases"][0]["compared"]["change"].get<std::string>().rfind("unsure: p", 0), 0u);
-  EXPECT_EQ(now["compared"]["looks"], 3);
-  EXPECT_EQ(bench::undecidedCases(now), std::vector<std::string>{"slower"});
+  EXPECT_EQ(now.cases[0].compared->change.rfind("unsure: p", 0), 0u);
+  EXPECT_EQ(now.compared->looks, 3);
+  EXPECT_EQ(bench::undecidedCases(now), std::vector<std::string>{labelled("slower").name()});
+}
+
+// What a repetition hands on reads back as it was; anything else names the field found wrong.
+TEST(BenchJson, ARepetitionReadsBackAsItWasHandedOn) {
+  bench::Repetition rep;
+  rep.context.host = "memory";
+  rep.context.displayModes = {"320x240x16"};
+  rep.context.cpus = 4;
+  rep.context.affinity = {2, true};
+  rep.context.cpuFrequency.governor = "performance";
+  rep.context.cpuFrequency.boost = false;
+  rep.context.loadAverage = {bench::LoadAverage{0.5, 1, 2}};
+  rep.context.batches = 2;
+  rep.context.bandwidth = {{153600, 20.5, 10.25}};
+  bench::Result r;
+  r.what = {test("sprite"), {320, 240, 16}, true};
+  r.batchFps = {1000.5, 1100};
+  r.batchPreempted = {0, 3};
+  r.batchBoundFps = {2000, 2100};
+  r.frameMs = {0.5, 1.5};
+  r.drawMs = 0.75;
+  r.presentMs = 0.25;
+  r.width = 320;
+  r.height = 240;
+  r.bitsPerPixel = 16;
+  r.modeChanged = true;
+  r.invalid = {"the window was moved"};
+  r.bound = {76800, 307200, 0, 5000};
+  rep.cases = {r};
+  const json handed = bench::toJson(rep);
+  EXPECT_EQ(handed["schema"], bench::kSchema);
+  bench::Repetition back;
+  std::string error;
+  ASSERT_TRUE(bench::fromJson(handed, true, &back, &error)) << error;
+  EXPECT_EQ(bench::toJson(back), handed);
+  EXPECT_EQ(back.cases[0].what.test, test("sprite"));
+  EXPECT_EQ(back.cases[0].batchPreempted, r.batchPreempted);
+  EXPECT_FALSE(back.context.cpuFrequency.mhz) << "unknown stays unknown";
+
+  const struct {
+    const char* change;
+    std::function<void(json&)> make;
+    const char* named;
+  } wrong[] = {
+      {"no batches", [](json& j) { j["cases"][0].erase("batches"); }, "\"batches\""},
+      {"a batch that is not a rate", [](json& j) { j["cases"][0]["batches"][1] = "fast"; }, "\"batches\""},
+      {"no time for the drawing", [](json& j) { j["cases"][0]["split_ms"]["drawing"] = nullptr; }, "\"drawing\""},
+      {"a test of no name we know", [](json& j) { j["cases"][0]["test"] = "paint"; }, "\"test\""},
+      {"a name of another case", [](json& j) { j["cases"][0]["name"] = "sprite elsewhere"; }, "\"name\""},
+      {"a width in halves", [](json& j) { j["cases"][0]["obtained"]["width"] = 320.5; }, "\"width\""},
+      {"a width past an int", [](json& j) { j["cases"][0]["obtained"]["width"] = 1ull << 40; }, "\"width\""},
+      {"no cases", [](json& j) { j.erase("cases"); }, "\"cases\""},
+      {"no affinity", [](json& j) { j["context"].erase("affinity"); }, "\"affinity\""},
+      {"a load of two figures",
+       [](json& j) {
+         j["context"]["load_average"] = {1, 2};
+       },
+       "\"load_average\""},
+      {"a buffer of minus one bytes", [](json& j) { j["context"]["bandwidth"][0]["bytes"] = -1; }, "\"bandwidth\""},
+  };
+  for (const auto& w : wrong) {
+    json j = handed;
+    w.make(j);
+    error.clear();
+    EXPECT_FALSE(bench::fromJson(j, true, &back, &error)) << w.change;
+    EXPECT_NE(error.find(w.named), std::string::npos) << w.change << ": " << error;
+  }
+  json noContext = handed;
+  noContext.erase("context");
+  EXPECT_TRUE(bench::fromJson(noContext, false, &back, &error)) << "the other program's context is not read";
+}
+
+TEST(BenchSteps, LooksAtTheFiguresAfterTwiceAsManyRepetitionsUpToTheLimit) {
+  const struct {
+    int repetitions, most;
+    bool against;
+    std::vector<int> points;
+  } plans[] = {
+      {5, 40, true, {5, 10, 20, 40}},
+      {2, 8, true, {2, 4, 8}},
+      {5, 12, true, {5, 10, 12}},
+      {4, 4, true, {4}},
+      {5, 40, false, {5}},
+  };
+  for (const auto& plan : plans) {
+    bench::Options o;
+    o.repetitions = plan.repetitions;
+    o.maxRepetitions = plan.most;
+    if (plan.against) o.against = "other";
+    EXPECT_EQ(bench::lookPoints(o), plan.points) << plan.repetitions << " to " << plan.most;
+  }
+  bench::Options o;
+  EXPECT_EQ(bench::turnsOf(o, 2, 3), (std::vector<bench::Turn>{{2, true}, {3, true}}));
+  o.against = "other";
+  EXPECT_EQ(bench::turnsOf(o, 1, 3),
+            (std::vector<bench::Turn>{{1, true}, {1, false}, {2, false}, {2, true}, {3, true}, {3, false}}))
+      << "AB BA AB";
+}
+
+// Stands in for the processes of a run: each repetition asked for, of every case its arguments
+// name, at the rate `rate` gives this program (ours) or the other one.
+struct Processes {
+  std::function<double(const bench::Case&, bool ours)> rate;
+  std::vector<std::string> log;  // "ours 1 all", "theirs 5 sprite"...
+  std::function<bench::Finished(bool ours, const bench::Repetition&)> hand = [](bool, const bench::Repetition& r) {
+    return bench::Finished{0, bench::toJson(r).dump(), ""};
+  };
+
+  bench::Launch launch() {
+    return [this](const std::string& program, const std::vector<std::string>& args) {
+      bench::Options o;
+      std::string message;
+      EXPECT_EQ(parse(args, &o, &message), bench::Parsed::Run) << message;
+      const bool ours = program.empty();
+      log.push_back(std::string(ours ? "ours " : "theirs ") + std::to_string(o.repetition) + " " +
+                    (o.tests.size() == 1 ? o.tests[0]->name : "all"));
+      bench::Repetition r;
+      for (const bench::Test* t : o.tests)
+        for (const host::Mode& m : o.modes) {
+          bench::Result c;
+          c.what = {t, m, o.fullscreen};
+          const double fps = rate(c.what, ours) * (1 + 0.001 * o.repetition);
+          c.batchFps = {fps, fps};
+          c.batchPreempted = {0, 0};
+          c.batchBoundFps = {1e6, 1e6};
+          c.bound.fps = 1e6;
+          r.cases.push_back(c);
+        }
+      return hand(ours, r);
+    };
+  }
+};
+
+// Two repetitions tell nothing, so every case gets a round more; at four, the cases of the same
+// rate are no change and the sprite, 10 % slower, is not yet shown to be; at eight it is.
+TEST(BenchSteps, ARunAgainstAnotherProgramAddsRoundsForTheCasesStillUndecided) {
+  bench::Options o;
+  std::string message;
+  ASSERT_EQ(parse({"--host", "memory", "--mode", "320x240x32", "--fullscreen", "--repetitions", "2",
+                   "--max-repetitions", "8", "--against", "other"},
+                  &o, &message),
+            bench::Parsed::Run)
+      << message;
+  Processes processes;
+  processes.rate = [](const bench::Case& c, bool ours) { return ours && c.test->number == 3 ? 900 : 1000; };
+  bench::FramesFolder frames;
+  bench::Measurement measured(o, frames, processes.launch());
+  ASSERT_EQ(measured.measure(o, 1, o.repetitions).status, 0);
+  bench::Run run;
+  const bench::Outcome outcome = bench::compareRun(o, std::nullopt, measured, &run);
+  ASSERT_EQ(outcome.status, 0) << outcome.message;
+  ASSERT_TRUE(run.compared);
+  EXPECT_EQ(run.compared->looks, 3);
+  EXPECT_EQ(run.compared->file, "other");
+  for (const bench::CaseResult& c : run.cases) {
+    SCOPED_TRACE(c.name());
+    ASSERT_TRUE(c.compared && c.compared->looks);
+    std::vector<size_t> counts;
+    for (const bench::Look& look : *c.compared->looks) counts.push_back(look.repetitions);
+    const bool sprite = c.what.test == test("sprite");
+    EXPECT_EQ(counts, (sprite ? std::vector<size_t>{2, 4, 8} : std::vector<size_t>{2, 4}));
+    EXPECT_EQ(c.compared->looks->front().change, "too few repetitions");
+    EXPECT_EQ(c.compared->change, sprite ? "slower" : "no change");
+    EXPECT_EQ(c.repetitions.size(), counts.back());
+  }
+  const std::vector<std::string> expected{"ours 1 all",    "theirs 1 all",    "theirs 2 all",    "ours 2 all",
+                                          "ours 3 all",    "theirs 3 all",    "theirs 4 all",    "ours 4 all",
+                                          "ours 5 sprite", "theirs 5 sprite", "theirs 6 sprite", "ours 6 sprite",
+                                          "ours 7 sprite", "theirs 7 sprite", "theirs 8 sprite", "ours 8 sprite"};
+  EXPECT_EQ(processes.log, expected);
+}
+
+// What the other program hands on that cannot be compared ends the run with one line, or none
+// where the program said why itself.
+TEST(BenchSteps, AnotherProgramThatCannotBeComparedStopsTheRun) {
+  bench::Options o;
+  std::string message;
+  ASSERT_EQ(parse({"--host", "memory", "--test", "sprite", "--mode", "320x240x32", "--repetitions", "2", "--against",
+                   "other"},
+                  &o, &message),
+            bench::Parsed::Run)
+      << message;
+  using Hand = std::function<bench::Finished(const bench::Repetition&)>;
+  const struct {
+    const char* what;
+    Hand hand;
+    int status;
+    std::string said;
+  } others[] = {
+      {"no results",
+       [](const bench::Repetition&) {
+         return bench::Finished{0, "{}", ""};
+       },
+       1, "other: repetition 1 handed on no results"},
+      {"another schema",
+       [](const bench::Repetition&) {
+         return bench::Finished{0, R"({"schema": "vorbel-bench/1", "cases": []})", ""};
+       },
+       1, "--against: other does not hand on results of the schema vorbel-bench/2"},
+      {"other cases",
+       [](bench::Repetition r) {
+         r.cases[0].what.test = test("text");
+         return bench::Finished{0, bench::toJson(r).dump(), ""};
+       },
+       1, "--against: other ran other cases than this program"},
+      {"a batch that is not a rate",
+       [](const bench::Repetition& r) {
+         json j = bench::toJson(r);
+         j["cases"][0]["batches"][0] = "fast";
+         return bench::Finished{0, j.dump(), ""};
+       },
+       1, "other: repetition 1 handed on results that do not read: \"batches\" is missing or not what it should be"},
+      {"bad input",
+       [](const bench::Repetition&) {
+         return bench::Finished{2, "", ""};
+       },
+       2, ""},
+      {"a failure it said",
+       [](const bench::Repetition&) {
+         return bench::Finished{1, "", ""};
+       },
+       1, ""},
+      {"killed",
+       [](const bench::Repetition&) {
+         return bench::Finished{128 + SIGKILL, "", ""};
+       },
+       1, "other: repetition 1 of 2 ended by Killed"},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.what);
+    Processes processes;
+    processes.rate = [](const bench::Case&, bool) { return 1000; };
+    processes.hand = [&](bool ours, const bench::Repetition& r) {
+      return ours ? bench::Finished{0, bench::toJson(r).dump(), ""} : other.hand(r);
+    };
+    bench::FramesFolder frames;
+    bench::Measurement measured(o, frames, processes.launch());
+    const bench::Outcome outcome = measured.measure(o, 1, o.repetitions);
+    EXPECT_EQ(outcome.status, other.status);
+    EXPECT_EQ(outcome.message, other.said);
+  }
+}
+
+TEST(BenchSteps, TheReportIsInTheFormatAskedAndNamesTheCasesThatCouldNotRun) {
+  bench::Run run = runOf({{labelled("ran"), {1000}}, {labelled("did not"), {}}});
+  run.cases[1].failed = "out of memory";
+  bench::Options o;
+  o.format = bench::findFormat("csv");
+  const bench::Outputs out = bench::report(o, run);
+  EXPECT_EQ(out.failures, std::vector<std::string>{labelled("did not").name() + ": could not be run: out of memory"});
+  EXPECT_EQ(out.text, bench::toCsv(run));
+  EXPECT_EQ(out.svg, "") << "no chart asked for";
+  o.svg = "chart.svg";
+  EXPECT_EQ(bench::report(o, run).svg, bench::toSvg(run));
 }
 
 class BenchRun : public PlatformTest {};
@@ -226,9 +615,9 @@ TEST_F(BenchRun, AShortRunGivesFiguresThatReadBackAndNeverPassTheirBound) {
   o.host = "memory";
   std::vector<bench::Result> results;
   int batches = 0;
-  for (int test = 1; test <= 4; ++test) {
-    results.push_back(bench::runCase({test, {320, 240, 32}, false}, o, [&] { ++batches; }));
-    for (int bpp : {8, 16, 24, 32}) results.push_back(bench::runCase({test, {320, 240, bpp}, true}, o));
+  for (const bench::Test& t : bench::allTests()) {
+    results.push_back(bench::runCase({&t, {320, 240, 32}, false}, o, [&] { ++batches; }));
+    for (int bpp : {8, 16, 24, 32}) results.push_back(bench::runCase({&t, {320, 240, bpp}, true}, o));
   }
   EXPECT_EQ(batches, 4 * 4) << "every batch reported, warm-up ones too";
   for (const auto& r : results) {
@@ -251,30 +640,34 @@ TEST_F(BenchRun, AShortRunGivesFiguresThatReadBackAndNeverPassTheirBound) {
   EXPECT_EQ(results[4].bound.convertBytes + results[4].bound.copyBytes, 0);
   EXPECT_EQ(results[19].bound.fillBytes, 2 * pixels * 4);
   // The bound of a case depends on its own size only, whatever else was run.
-  const double alone = bench::boundOf({1, {320, 240, 32}, true}).fps;
+  const double alone = bench::boundOf({test("text"), {320, 240, 32}, true}).fps;
   bench::bandwidthFor(1024 * 768 * 4);
-  EXPECT_EQ(bench::boundOf({1, {320, 240, 32}, true}).fps, alone);
+  EXPECT_EQ(bench::boundOf({test("text"), {320, 240, 32}, true}).fps, alone);
   EXPECT_FALSE(machine.modeChanged) << "given back after the cases";
   EXPECT_EQ(ddraw::liveObjects(), 0);
 
-  const json ctx = bench::context(o);
-  json run = bench::mergeRepetitions({bench::repetitionJson(ctx, results), bench::repetitionJson(ctx, results)}, o);
-  EXPECT_EQ(run["schema"], bench::kSchema);
-  EXPECT_FALSE(run["version"].get<std::string>().empty());
-  for (const char* key : {"load_average", "cpu_frequency", "affinity", "bandwidth", "seed"})
-    EXPECT_TRUE(run["context"].contains(key)) << key;
-  for (const auto& c : run["cases"]) {
-    EXPECT_LE(c["fraction_of_bound"].get<double>(), 1.0) << c["name"];
-    for (const auto& r : c["repetitions"]) EXPECT_GT(r.value("relative", 0.0), 0) << c["name"];
-  }
-  json back;
+  // A repetition handed on and read back, merged.
+  const bench::Repetition rep = bench::repetitionOf(bench::context(o), results);
+  bench::Repetition handed;
   std::string error;
-  ASSERT_TRUE(bench::checkResults(run.dump(), &back, &error)) << error;
-  ASSERT_EQ(back["cases"].size(), results.size());
-  EXPECT_EQ(back["cases"][0]["name"], "text 320x240x32 window");
-  EXPECT_EQ(back["cases"][0]["repetitions"].size(), 2u);
+  ASSERT_TRUE(bench::fromJson(json::parse(bench::toJson(rep).dump()), true, &handed, &error)) << error;
+  bench::Run run = bench::mergeRepetitions({handed, handed}, o);
+  const json written = bench::toJson(run);
+  EXPECT_EQ(written["schema"], bench::kSchema);
+  EXPECT_FALSE(written["version"].get<std::string>().empty());
+  for (const char* key : {"load_average", "cpu_frequency", "affinity", "bandwidth", "seed"})
+    EXPECT_TRUE(written["context"].contains(key)) << key;
+  for (const auto& c : run.cases) {
+    EXPECT_LE(c.fractionOfBound, 1.0) << c.name();
+    for (const auto& r : c.repetitions) EXPECT_GT(r.relative.value_or(0), 0) << c.name();
+  }
+  bench::Baseline back;
+  ASSERT_TRUE(bench::checkResults(written.dump(), &back, &error)) << error;
+  ASSERT_EQ(back.cases.size(), results.size());
+  EXPECT_EQ(back.cases[0].name, "text 320x240x32 window");
+  EXPECT_EQ(back.cases[0].repetitions.size(), 2u);
   bench::compare(run, back, "back.json", 1, 5);
-  EXPECT_EQ(run["cases"][0]["compared"]["change"], "too few repetitions") << "two repetitions prove nothing";
+  EXPECT_EQ(run.cases[0].compared->change, "too few repetitions") << "two repetitions prove nothing";
 
   std::istringstream csv(bench::toCsv(run));
   std::vector<std::string> lines;
@@ -323,14 +716,14 @@ uint32_t colour(const char* hex) { return uint32_t(std::strtoul(hex + 1, nullptr
 
 TEST(BenchChart, TheAxisFitsTheDataAndAComparisonShowsBothRuns) {
   if (std::system("command -v rsvg-convert >/dev/null") != 0) GTEST_SKIP() << "no rsvg-convert (librsvg2-bin)";
-  json run = runOf({{"text 320x240x32 window", {1000, 1010, 990, 1005, 995}},
-                    {"sprite 640x480x32 full screen", {17107, 17000, 17200, 17100, 17150}}});
-  run["cases"][0]["fps"] = {{"median", 1000}, {"min", 900}, {"max", 1100}};
-  run["cases"][1]["fps"] = {{"median", 17107}, {"min", 16000}, {"max", 17300}};
-  for (auto& c : run["cases"]) c["fraction_of_bound"] = 0.5;
-  run["cases"][0]["bound_fps"] = 2000;
-  run["cases"][1]["bound_fps"] = 80000;  // far beyond the data: marked at the edge, the axis unmoved
-  run["cases"][1]["valid"] = false;
+  const bench::Case text{test("text"), {320, 240, 32}, false}, sprite{test("sprite"), {640, 480, 32}, true};
+  bench::Run run = runOf({{text, {1000, 1010, 990, 1005, 995}}, {sprite, {17107, 17000, 17200, 17100, 17150}}});
+  run.cases[0].fps = {1000, 900, 1100, 0, 0};
+  run.cases[1].fps = {17107, 16000, 17300, 0, 0};
+  for (auto& c : run.cases) c.fractionOfBound = 0.5;
+  run.cases[0].bound.fps = 2000;
+  run.cases[1].bound.fps = 80000;  // far beyond the data: marked at the edge, the axis unmoved
+  run.cases[1].valid = false;
   const std::string svg = bench::toSvg(run);
   EXPECT_NE(svg.find("viewBox=\"0 0 "), std::string::npos);
   const bench::ChartGeometry g = bench::chartGeometry(run);
@@ -359,10 +752,10 @@ TEST(BenchChart, TheAxisFitsTheDataAndAComparisonShowsBothRuns) {
     for (int row = 0; row < 2; ++row) EXPECT_EQ(p.at(x, g.barMiddle(row)), 0xFFFFFFu) << x;
 
   // Compared: the earlier run's bar above each new one, a slower case marked.
-  json before = runOf({{"text 320x240x32 window", {1000, 1010, 990, 1005, 995}},
-                       {"sprite 640x480x32 full screen", {19000, 19100, 18900, 19050, 18950}}});
+  const bench::Baseline before =
+      bench::baselineOf(runOf({{text, {1000, 1010, 990, 1005, 995}}, {sprite, {19000, 19100, 18900, 19050, 18950}}}));
   bench::compare(run, before, "old.json", 1, 5);
-  ASSERT_EQ(run["cases"][1]["compared"]["change"], "slower");
+  ASSERT_EQ(run.cases[1].compared->change, "slower");
   const bench::ChartGeometry c = bench::chartGeometry(run);
   ASSERT_TRUE(c.compared);
   EXPECT_EQ(c.axisMax, 20000);
@@ -385,7 +778,7 @@ TEST_F(BenchRun, ACaseThatCannotBeSetUpSaysSoOnceAndNothingElse) {
   o.warmup = 0;
   o.host = "memory";
   machine.refuse("IDirectDraw::CreateSurface", 1, E_OUTOFMEMORY);
-  const bench::Result watched = bench::runCase({1, {320, 240, 32}, true}, o);
+  const bench::Result watched = bench::runCase({test("text"), {320, 240, 32}, true}, o);
   EXPECT_EQ(watched.failed, "the display could not be set up");
   EXPECT_FALSE(asserts.empty()) << "a watch in place (this test's) still sees the reports";
   bool quiet = false;
@@ -397,7 +790,7 @@ TEST_F(BenchRun, ACaseThatCannotBeSetUpSaysSoOnceAndNothingElse) {
   afx::watchAssertions(nullptr, false);
   machine.refuse("IDirectDraw::CreateSurface", 1, E_OUTOFMEMORY);
   testing::internal::CaptureStderr();
-  const bench::Result r = bench::runCase({1, {320, 240, 32}, true}, o);
+  const bench::Result r = bench::runCase({test("text"), {320, 240, 32}, true}, o);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.failed, "the display could not be set up");
   EXPECT_TRUE(r.batchFps.empty());

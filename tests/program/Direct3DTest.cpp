@@ -1,9 +1,10 @@
 // The Direct3D device object and the retained-mode layer on the memory host: the hardware and
-// emulation routes, the depth flags, the device the platform lists last, the Z-buffer; the engine
-// and its factory methods.
+// emulation routes, the depth flags, the device the platform lists last, the Z-buffer, the back
+// surfaces of both set-ups as render targets; the engine, its own reference and its factory methods.
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fixture.h"
@@ -131,6 +132,36 @@ TEST_F(Direct3DTest, ASecondCreateGivesBackWhatTheFirstHeld) {
   EXPECT_EQ(d3d.GetInterface(), nullptr);
 }
 
+// Both set-ups ask for a back surface a Direct3D device can render to: the full-screen chain is
+// made with the 3D-device capability as the windowed back surface is, and a device opens on it.
+TEST_F(Direct3DTest, BothSetUpsGiveABackSurfaceADeviceRendersTo) {
+  machine.modes = {{640, 480, 16}};
+  for (bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+    display = new CDirectDraw;
+    ASSERT_TRUE(display->Create());
+    ASSERT_TRUE(fullScreen ? display->OpenFullScreenDisplay(window, 640, 480, 16)
+                           : display->OpenWindowedDisplay(window, 200, 100));
+    CDDSurface* back = display->GetBackSurface();
+    EXPECT_TRUE(describe(back).ddsCaps.dwCaps & DDSCAPS_3DDEVICE);
+    if (fullScreen) {
+      EXPECT_TRUE(describe(display->GetPrimarySurface()).ddsCaps.dwCaps & DDSCAPS_3DDEVICE);
+    }
+    {
+      CDirect3D d3d;
+      ASSERT_TRUE(d3d.Create(display));
+      ASSERT_TRUE(d3d.OpenDevice(D3DCOLOR_RGB)) << std::hex << d3d.m_hrLast;
+      IDirectDrawSurface* target = nullptr;
+      d3d.GetDevice()->GetRenderTarget(&target);
+      EXPECT_EQ(target, back->GetInterface());
+      target->Release();
+    }
+    delete display;
+    display = nullptr;
+  }
+  EXPECT_TRUE(asserts.empty());
+}
+
 class RetainedModeTest : public PlatformTest {
  protected:
   int before = 0;
@@ -214,6 +245,50 @@ TEST_F(RetainedModeTest, RefusalsAndAMissingEngineInterfaceGiveFalse) {
   asserts.clear();
   EXPECT_FALSE(theRMEngine.CreateViewport(nullptr, nullptr, 0, 0, 1, 1, nullptr));
   EXPECT_EQ(asserts.size(), 3u);
+}
+
+// The engine takes a reference of its own to the start-up object and gives it back when it goes.
+// A refused query is reported, and the engine then holds nothing and gives nothing back; without
+// a start-up object it is reported and nothing is asked.
+TEST_F(RetainedModeTest, TheEngineHoldsOneReferenceOfItsOwnOrNone) {
+  const auto refs = [] {
+    g_pRMObject->AddRef();
+    return g_pRMObject->Release();
+  };
+  const ULONG held = refs();
+  {
+    C3dEngine engine;
+    EXPECT_NE(engine.m_pRM, nullptr);
+    EXPECT_EQ(engine.m_hrLast, S_OK);
+    EXPECT_EQ(refs(), held + 1);
+  }
+  EXPECT_EQ(refs(), held) << "given back by the engine's destructor";
+  EXPECT_TRUE(asserts.empty());
+
+  machine.refuse("IDirect3DRM::QueryInterface", 1, E_NOINTERFACE);
+  {
+    C3dEngine engine;
+    EXPECT_EQ(engine.m_pRM, nullptr);
+    EXPECT_EQ(engine.m_hrLast, E_NOINTERFACE);
+    ASSERT_FALSE(asserts.empty());
+    EXPECT_EQ(asserts[0].file, "tessik.cpp");
+    EXPECT_EQ(refs(), held);
+    IDirect3DRMFrame* frame = nullptr;
+    EXPECT_FALSE(engine.CreateFrame(nullptr, &frame));
+  }
+  EXPECT_EQ(refs(), held);
+
+  asserts.clear();
+  IDirect3DRM* saved = std::exchange(g_pRMObject, nullptr);
+  const int queries = machine.countCalls("IDirect3DRM::QueryInterface");
+  {
+    C3dEngine engine;
+    EXPECT_EQ(engine.m_pRM, nullptr);
+    EXPECT_EQ(asserts.size(), 1u);
+  }
+  g_pRMObject = saved;
+  EXPECT_EQ(machine.countCalls("IDirect3DRM::QueryInterface"), queries);
+  EXPECT_EQ(refs(), held);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // What the DirectDraw and retained-mode wrappers answer, not only that they survive: descriptions
-// as the cache holds them, borrowed and owned objects, lock and device-context pairs, the result
-// kept after each refusal, second creations, the palette re-applied, a refused mode restore, the
-// order of a second full-screen set-up, the Direct3D device's refusals and fall-backs, viewports
-// made from a device and a camera, and palette changes shown on a windowed 8-bit screen at once.
+// as the cache holds them and the flags that say which sizes it knows, borrowed and owned objects,
+// lock and device-context pairs, the result kept after each refusal, second creations, the palette
+// re-applied, a refused mode restore, the order of a second full-screen set-up, the Direct3D
+// device's refusals and fall-backs, viewports made from a device and a camera, palette changes
+// shown at once (windowed on an 8-bit screen, and full screen), what a flip shows and says,
+// capability records cleared before they are asked for, refused second walks of the driver and mode
+// lists, and closing where there is nothing to close.
 
 #include <cstring>
 #include <functional>
@@ -85,11 +88,13 @@ class WrapperTest : public PlatformTest {
     return s;
   }
 
+  // Every byte of every pixel set to `index`: an index at 8 bits per pixel, a grey at 32.
   void fill(CDDSurface* s, int index) {
     void* p = s->Lock();
     ASSERT_NE(p, nullptr);
+    const size_t row = size_t(s->GetWidth()) * size_t(s->GetColorDepth() / 8);
     for (DWORD y = 0; y < s->GetHeight(); ++y)
-      std::memset(static_cast<uint8_t*>(p) + size_t(y) * size_t(s->GetPitch()), index, s->GetWidth());
+      std::memset(static_cast<uint8_t*>(p) + size_t(y) * size_t(s->GetPitch()), index, row);
     s->Unlock();
   }
 
@@ -706,6 +711,213 @@ TEST_F(WrapperTest, ANewPaletteShowsAtOnceOnAWindowedEightBitScreen) {
   ASSERT_TRUE(lent->SetEntries(0, 256, pe));
   delete lent;
   EXPECT_EQ(pixelAt(window, POINT{10, 10}), 0x00FF00u);
+}
+
+// A flip that succeeds says so and keeps the platform's success; the screen shows what was drawn
+// into the back buffer, and the back buffer then holds the frame shown before.
+TEST_F(WrapperTest, ASuccessfulFlipShowsTheBackBufferAndSaysSo) {
+  open(32, true);
+  CDDSurface* primary = dd->GetPrimarySurface();
+  CDDSurface* back = dd->GetBackSurface();
+  for (int shade : {0x40, 0x80}) {
+    SCOPED_TRACE(shade);
+    fill(back, shade);
+    primary->m_hrLast = code(1);
+    EXPECT_TRUE(primary->Flip(DDFLIP_WAIT));
+    EXPECT_EQ(primary->m_hrLast, DD_OK);
+    EXPECT_EQ(pixelAt(window, POINT{0, 0}), uint32_t(shade) * 0x010101u);
+    EXPECT_EQ(pixelAt(window, POINT{639, 479}), uint32_t(shade) * 0x010101u);
+  }
+  const auto* pixels = static_cast<const uint8_t*>(back->Lock());
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], 0x40) << "the frame before the last";
+  back->Unlock();
+}
+
+// Full screen at 8 bits per pixel, a change of the palette shows on the screen at once, through
+// the display's palette and through the one the back surface lends, without another flip.
+TEST_F(WrapperTest, ANewPaletteShowsAtOnceInFullScreen) {
+  open(8, true);
+  CDDSurface* back = dd->GetBackSurface();
+  fill(back, 50);
+  ASSERT_TRUE(dd->GetPrimarySurface()->Flip(DDFLIP_WAIT));
+  PALETTEENTRY pe[256];
+  ASSERT_TRUE(dd->m_pPalette->GetEntries(0, 256, pe));
+  const auto colour = [](const PALETTEENTRY& e) {
+    return uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
+  };
+  EXPECT_EQ(pixelAt(window, POINT{10, 10}), colour(pe[50]));
+  const int presents = machine.window(user::hostWindowOf(window))->presents;
+  pe[50] = PALETTEENTRY{255, 0, 0, PC_RESERVED};
+  ASSERT_TRUE(dd->m_pPalette->SetEntries(0, 256, pe));
+  EXPECT_GT(machine.window(user::hostWindowOf(window))->presents, presents);
+  EXPECT_EQ(pixelAt(window, POINT{10, 10}), 0xFF0000u);
+  EXPECT_EQ(pixelAt(window, POINT{639, 479}), 0xFF0000u);
+  CDDPalette* lent = back->GetPalette();
+  ASSERT_NE(lent, nullptr);
+  pe[50] = PALETTEENTRY{0, 255, 0, PC_RESERVED};
+  ASSERT_TRUE(lent->SetEntries(0, 256, pe));
+  delete lent;
+  EXPECT_EQ(pixelAt(window, POINT{10, 10}), 0x00FF00u);
+}
+
+// The size and pitch queries read the cached description only where its flags say the value is
+// known: a pitch (or width, or height) without its flag is not one.
+TEST_F(WrapperTest, SizesAndPitchAreReadOnlyUnderTheirFlags) {
+  struct Cached : CDDSurface {
+    using CDDSurface::m_descCache;
+  };
+  const struct {
+    DWORD flags;
+    DWORD width, height;
+    LONG pitch;
+  } cases[] = {
+      {DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH, 640, 480, 2560},
+      {0, 0, 0, 0},
+      {DDSD_WIDTH, 640, 0, 0},
+      {DDSD_HEIGHT, 0, 480, 0},
+      {DDSD_PITCH, 0, 0, 2560},
+      {DDSD_CAPS | DDSD_PIXELFORMAT | DDSD_LPSURFACE, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flags));
+    Cached s;
+    s.m_descCache.dwFlags = c.flags;
+    s.m_descCache.dwWidth = 640;
+    s.m_descCache.dwHeight = 480;
+    s.m_descCache.lPitch = 2560;
+    EXPECT_EQ(s.GetWidth(), c.width);
+    EXPECT_EQ(s.GetHeight(), c.height);
+    EXPECT_EQ(s.GetPitch(), c.pitch);
+    RECT r{1, 1, 1, 1};
+    s.GetBounds(&r);
+    EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == LONG(c.width) && r.bottom == LONG(c.height));
+  }
+}
+
+// GetCaps clears each record it is given and sets its size before it asks, so that a refusal
+// leaves a cleared record rather than what the caller's memory held; a record not given is not
+// touched.
+TEST_F(WrapperTest, GetCapsClearsAndSizesOnlyTheRecordsItIsGiven) {
+  machine.adapterDepthBits = {24};
+  dd = new Display;
+  ASSERT_TRUE(dd->Create());
+  DDCAPS cleared;
+  std::memset(&cleared, 0, sizeof cleared);
+  cleared.dwSize = sizeof(DDCAPS);
+  DDCAPS stale;
+  std::memset(&stale, 0xAB, sizeof stale);
+  const struct {
+    const char* name;
+    bool driver, emulation;
+  } cases[] = {{"driver", true, false}, {"emulation", false, true}, {"both", true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DDCAPS driver = stale, emulation = stale;
+    machine.refuse("IDirectDraw::GetCaps", 1, code(++n));
+    EXPECT_FALSE(dd->GetCaps(c.driver ? &driver : nullptr, c.emulation ? &emulation : nullptr));
+    EXPECT_EQ(dd->m_hrLast, code(n));
+    EXPECT_EQ(std::memcmp(&driver, c.driver ? &cleared : &stale, sizeof(DDCAPS)), 0);
+    EXPECT_EQ(std::memcmp(&emulation, c.emulation ? &cleared : &stale, sizeof(DDCAPS)), 0);
+    // Asked again, the platform fills exactly the records given.
+    driver = emulation = stale;
+    EXPECT_TRUE(dd->GetCaps(c.driver ? &driver : nullptr, c.emulation ? &emulation : nullptr));
+    EXPECT_EQ(driver.dwZBufferBitDepths, c.driver ? DWORD(DDBD_24) : stale.dwZBufferBitDepths);
+    EXPECT_EQ(emulation.dwZBufferBitDepths, c.emulation ? DWORD(DDBD_16) : stale.dwZBufferBitDepths);
+  }
+  EXPECT_TRUE(asserts.empty());
+}
+
+// Describing driver n or mode n walks the list twice, counting and then searching. A refused
+// search is reported with its code kept; the driver's texts are those found so far (none), and a
+// mode that was never reached is not described: the caller's description stays as it was.
+TEST_F(WrapperTest, ARefusedSecondWalkIsReportedAndDescribesNothingStale) {
+  machine.drivers = {{"Primary", "display"}, {"Second", "d2"}};
+  machine.modes = {{320, 200, 8}, {640, 480, 8}, {640, 480, 16}};
+  dd = new Display;
+  ASSERT_TRUE(dd->Create());
+  const struct {
+    const char* call;
+    int nth;       // the second walk's call (the first walk made nth - 1 of them)
+    HRESULT last;  // 1: the refusal's own code
+    bool driverWalk;
+  } cases[] = {
+      {"DirectDrawEnumerateA", 2, 1, true},
+      {"Host::listDrivers", 2, DDERR_GENERIC, true},
+      {"IDirectDraw::EnumDisplayModes", 2, 1, false},
+      {"IDirectDraw::EnumDisplayModes.mode", 5, 1, false},  // part-way: after modes 0 and 1 of three
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    asserts.clear();
+    machine.refuse(c.call, c.nth, code(++n));
+    const HRESULT want = c.last == 1 ? code(n) : c.last;
+    if (c.driverWalk) {
+      CString description = "stale", name = "stale";
+      EXPECT_TRUE(theDDEngine.GetDriverInfo(1, &description, &name));
+      EXPECT_TRUE(description.IsEmpty() && name.IsEmpty());
+      EXPECT_EQ(theDDEngine.m_hrLast, want);
+    } else {
+      DDSURFACEDESC d;
+      std::memset(&d, 0xAB, sizeof d);
+      EXPECT_FALSE(dd->GetDisplayModeDesc(2, &d));
+      EXPECT_EQ(d.dwSize, 0xABABABABu) << "nothing written";
+      EXPECT_EQ(d.dwWidth, 0xABABABABu);
+      EXPECT_EQ(dd->m_hrLast, want);
+    }
+    ASSERT_EQ(asserts.size(), 1u);
+    EXPECT_EQ(asserts[0].file, "3dDirDrw.cpp");
+  }
+}
+
+// Where there is nothing to close, closing asks nothing of the platform: no call, no reference
+// given back, and the last result kept as it was.
+TEST_F(WrapperTest, NothingToCloseAsksNothingOfThePlatform) {
+  const auto quiet = [&](const char* what, CDDObject* keeps, const std::function<void()>& step) {
+    SCOPED_TRACE(what);
+    const size_t calls = machine.calls.size();
+    const int live = ddraw::liveObjects();
+    if (keeps) keeps->m_hrLast = code(1);
+    step();
+    EXPECT_EQ(machine.calls.size(), calls);
+    EXPECT_EQ(ddraw::liveObjects(), live);
+    if (keeps) {
+      EXPECT_EQ(keeps->m_hrLast, code(1));
+    }
+    EXPECT_TRUE(asserts.empty());
+  };
+  auto* never = new Display;
+  quiet("a display never created, closed", never, [&] { never->CloseDisplay(); });
+  quiet("and deleted", nullptr, [&] { delete never; });
+  auto* refused = new Display;
+  machine.refuse("DirectDrawCreate", 1, code(2));
+  ASSERT_FALSE(refused->Create());
+  quiet("a display whose Create was refused, closed", refused, [&] { refused->CloseDisplay(); });
+  quiet("and deleted", nullptr, [&] { delete refused; });
+
+  dd = new Display;
+  ASSERT_TRUE(dd->Create());
+  IDirectDraw* object = dd->GetInterface();
+  const ULONG objectRefs = refs(object);
+  quiet("a display with no set-up, closed twice", dd, [&] {
+    dd->CloseDisplay();
+    dd->CloseDisplay();
+  });
+  EXPECT_EQ(dd->GetInterface(), object) << "closing keeps the DirectDraw object";
+  EXPECT_EQ(refs(object), objectRefs);
+  quiet("a mode never changed, given back", dd, [&] { dd->RestoreDisplayMode(); });
+  delete std::exchange(dd, nullptr);
+
+  open(0, false);
+  quiet("a windowed display's mode, given back", dd, [&] { dd->RestoreDisplayMode(); });
+  quiet("wrappers that hold nothing, deleted", nullptr, [&] {
+    delete new CDDSurface;
+    delete new CDDClipper;
+    delete new CDDPalette;
+    delete new CDirect3D;
+  });
 }
 
 }  // namespace

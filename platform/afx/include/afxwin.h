@@ -34,8 +34,6 @@ void AfxTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Run-time classes.
 
 class CObject;
-class CArchive;
-class CDumpContext;
 
 struct CRuntimeClass {
   const char* m_lpszClassName;
@@ -76,9 +74,6 @@ class CObject {
   static CRuntimeClass classCObject;
   virtual CRuntimeClass* GetRuntimeClass() const;
   virtual ~CObject() = default;
-  virtual void Serialize(CArchive& ar);
-  virtual void AssertValid() const;
-  virtual void Dump(CDumpContext& dc) const;
 
   BOOL IsKindOf(const CRuntimeClass* pClass) const;
 
@@ -122,7 +117,6 @@ class CString {
   BOOL IsEmpty() const { return m_str.empty(); }
   void Empty() { m_str.clear(); }
   BOOL LoadString(UINT id);
-  void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
   friend bool operator==(const CString& a, const CString& b) { return a.m_str == b.m_str; }
   friend bool operator==(const CString& a, const char* b) { return a.m_str == (b ? b : ""); }
 
@@ -306,11 +300,9 @@ class CDC : public CObject {
   int DrawText(const CString& text, LPRECT rect, UINT format) { return DrawText(text, -1, rect, format); }
   BOOL TextOut(int x, int y, LPCTSTR text, int count);
   void FillRect(LPCRECT rect, CBrush* brush);
-  void FillSolidRect(LPCRECT rect, COLORREF color);
   CGdiObject* SelectObject(CGdiObject* object);
   CBrush* SelectObject(CBrush* brush);
   CPen* SelectObject(CPen* pen);
-  CGdiObject* SelectStockObject(int index);
   COLORREF SetTextColor(COLORREF color);
   COLORREF SetBkColor(COLORREF color);
   int SetBkMode(int mode);
@@ -370,7 +362,6 @@ class CWnd : public CCmdTarget {
   BOOL Attach(HWND hwnd);
   HWND Detach();
   BOOL SubclassWindow(HWND hwnd);
-  BOOL SubclassDlgItem(UINT id, CWnd* parent);
 
   virtual BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR title, DWORD style, int x, int y, int width,
                         int height, HWND parent, HMENU menuOrId, LPVOID param = nullptr);
@@ -382,7 +373,6 @@ class CWnd : public CCmdTarget {
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual void PostNcDestroy();
-  virtual BOOL PreTranslateMessage(MSG* msg);
   virtual void DoDataExchange(class CDataExchange* dx);
   LRESULT Default();
 
@@ -417,7 +407,6 @@ class CWnd : public CCmdTarget {
   CWnd* GetDlgItem(int id) const;
   int GetDlgCtrlID() const;
   void CheckRadioButton(int first, int last, int check);
-  int GetCheckedRadioButton(int first, int last);
   UINT IsDlgButtonChecked(int id) const;
   void CheckDlgButton(int id, UINT check);
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc);
@@ -461,8 +450,6 @@ class CComboBox : public CWnd {
   int GetLBText(int index, LPTSTR buffer) const;
   void GetLBText(int index, CString& text) const;
   int GetLBTextLen(int index) const;
-  BOOL GetDroppedState() const;
-  void ShowDropDown(BOOL show = TRUE);
 };
 
 class CDialog : public CWnd {

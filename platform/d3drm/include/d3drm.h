@@ -49,7 +49,6 @@ struct IDirect3DRMLight : IUnknown {
   virtual D3DCOLOR GetColor() = 0;
 };
 struct IDirect3DRMMeshBuilder : IUnknown {
-  virtual int GetFaceCount() = 0;
 };
 struct IDirect3DRMTexture : IUnknown {
   virtual D3DRMIMAGE* GetImage() = 0;
