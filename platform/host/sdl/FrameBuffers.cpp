@@ -27,6 +27,27 @@ FrameRect intersection(const FrameRect& a, const FrameRect& b) {
 
 }  // namespace
 
+void addRect(std::vector<FrameRect>& region, const FrameRect& r) {
+  if (r.empty()) return;
+  for (const FrameRect& s : region)
+    if (contains(s, r)) return;
+  region.erase(std::remove_if(region.begin(), region.end(), [&](const FrameRect& s) { return contains(r, s); }),
+               region.end());
+  if (region.size() < kMostRects) {
+    region.push_back(r);
+    return;
+  }
+  FrameRect all = r;
+  for (const FrameRect& s : region) all = bounding(all, s);
+  region.assign(1, all);
+}
+
+FrameRect clipRect(const FrameRect& r, int width, int height) {
+  FrameRect c = intersection(r, {0, 0, width, height});
+  if (c.empty()) c = {};
+  return c;
+}
+
 void FrameBuffers::reset(int count, int width, int height, int bytesPerPixel) {
   count_ = std::clamp(count, 0, kMost);
   width_ = width;
@@ -58,21 +79,6 @@ void FrameBuffers::start(int i) {
 }
 
 FrameRect FrameBuffers::clip(const FrameRect& r) const { return intersection(r, {0, 0, width_, height_}); }
-
-void FrameBuffers::markStale(Buffer& b, const FrameRect& r) {
-  if (r.empty()) return;
-  for (const FrameRect& s : b.stale)
-    if (contains(s, r)) return;
-  b.stale.erase(std::remove_if(b.stale.begin(), b.stale.end(), [&](const FrameRect& s) { return contains(r, s); }),
-                b.stale.end());
-  if (b.stale.size() < kMostRects) {
-    b.stale.push_back(r);
-    return;
-  }
-  FrameRect all = r;
-  for (const FrameRect& s : b.stale) all = bounding(all, s);
-  b.stale.assign(1, all);
-}
 
 void FrameBuffers::copyFromLatest(Buffer& to, const FrameRect& r) {
   if (r.empty()) return;
@@ -119,8 +125,8 @@ void FrameBuffers::shown(const FrameRect* rects, int count) {
       other.stale.assign(1, {0, 0, width_, height_});
       continue;
     }
-    for (int r = 0; r < count; ++r) markStale(other, clip(rects[r]));
-    markStale(other, replaced_);
+    for (int r = 0; r < count; ++r) addRect(other.stale, clip(rects[r]));
+    addRect(other.stale, replaced_);
   }
   replaced_ = {};
   latest_ = current_;

@@ -15,6 +15,12 @@ struct FrameRect {
   bool empty() const { return w <= 0 || h <= 0; }
 };
 
+// Adds a rectangle to a region kept as a short list of them: one already covered adds nothing, one
+// that covers others replaces them, and past eight the region is their bounding box.
+void addRect(std::vector<FrameRect>& region, const FrameRect& r);
+// The part of a rectangle inside `width` x `height` pixels.
+FrameRect clipRect(const FrameRect& r, int width, int height);
+
 class FrameBuffers {
  public:
   static constexpr int kMost = 3;
@@ -51,7 +57,6 @@ class FrameBuffers {
     int pitch = 0;
     std::vector<FrameRect> stale;  // where it differs from the window as last shown
   };
-  void markStale(Buffer& b, const FrameRect& r);
   void copyFromLatest(Buffer& to, const FrameRect& r);
   FrameRect clip(const FrameRect& r) const;
 

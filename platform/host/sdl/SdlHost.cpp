@@ -18,6 +18,7 @@
 #include "WaylandFrames.h"
 #include "WaylandPopups.h"
 #include "X11.h"
+#include "X11Input.h"
 #include "host/fontconfig.h"
 
 namespace host {
@@ -78,18 +79,24 @@ bool SdlHost::open(std::string* error) {
     // server that DISPLAY names, before the driver was known) has nothing to give back.
     guardian_->stop();
   }
-  // SDL draws windows only on desktops of 15 bits per pixel and more: a window on an 8-bit visual
-  // (PseudoColor or TrueColor) has no framebuffer, so there is nothing to show.
+  // SDL's window surface shows only desktops of 15 bits per pixel and more whose pixels it knows;
+  // our own images under X11 show 8-bit visuals (PseudoColor and TrueColor) and 30-bit ones too.
+  x11_ = driver == "x11";
   SDL_DisplayMode desktop{};
-  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.format == SDL_PIXELFORMAT_UNKNOWN ||
-      SDL_BYTESPERPIXEL(desktop.format) < 2) {
+  const bool sdlShows = SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.format != SDL_PIXELFORMAT_UNKNOWN &&
+                        SDL_BYTESPERPIXEL(desktop.format) >= 2;
+  std::string why;
+  if (!sdlShows && !(x11_ && openShm(&why) && shm_->showsDesktop(&why))) {
     *error = "SDL cannot show windows on this desktop's " +
-             (driver == "x11" ? x11::visualName() : std::string("unknown")) + " visual";
+             (driver == "x11" ? x11::visualName() : std::string("unknown")) + " visual" +
+             (why.empty() ? std::string() : " (" + why + ")");
+    shm_.reset();
     SDL_Quit();
     return false;
   }
   open_ = true;
-  x11_ = driverName() == "x11";
+  x11::DefaultVisual visual;
+  if (x11_ && x11::defaultVisual(&visual)) visualBits_ = visual.bitsPerPixel;
   if (x11_) {
     x11::tolerateGoneWindows();
     // The X server's own events, for what they tell of keys, focus and the pointer (see SdlEvents.cpp).
@@ -120,6 +127,15 @@ bool SdlHost::probeWindow(std::string* error) {
     }
   }
   if (wayland_) useSdlFramebuffer(why);
+  // Under X11, MIT-SHM images of ours where the server has the extension.
+  if (x11_ && openShm(&why)) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(probe, &width, &height);
+    if (shm_->presenter(x11::windowOf(probe), std::max(width, 1), std::max(height, 1), &why)) {
+      SDL_DestroyWindow(probe);
+      return true;
+    }
+  }
   const bool ok = SDL_GetWindowSurface(probe) != nullptr;
   if (!ok) {
     const std::string why = SDL_GetError();
@@ -152,6 +168,11 @@ SdlHost::~SdlHost() {
   }
   delete guardian_;  // its socket closes: it ends
   delete screen_;
+}
+
+int SdlHost::pixelBits(uint32_t sdlFormat) const {
+  if (sdlFormat != SDL_PIXELFORMAT_UNKNOWN) return int(SDL_BYTESPERPIXEL(sdlFormat)) * 8;
+  return visualBits_;
 }
 
 bool SdlHost::guarded() const { return guardian_ && guardian_->running(); }

@@ -61,7 +61,7 @@ Mode SdlHost::desktopMode() {
   if (fullscreen_) return current_;
   SDL_DisplayMode m{};
   if (SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
-  const int bits = int(SDL_BYTESPERPIXEL(m.format)) * 8;
+  const int bits = pixelBits(m.format);
   // SDL keeps the size it found at its start, which another program (another Vorbel's full-screen
   // test, say) may have changed since: under X the screen is asked.
   SDL_Rect bounds{};
@@ -120,8 +120,7 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
   SDL_DisplayMode now{};
   SDL_DisplayMode desktop{};
   emulated_ = SDL_GetCurrentDisplayMode(0, &now) != 0 || now.w != mode.width || now.h != mode.height ||
-              SDL_GetDesktopDisplayMode(0, &desktop) != 0 ||
-              int(SDL_BYTESPERPIXEL(desktop.format)) * 8 != mode.bitsPerPixel;
+              SDL_GetDesktopDisplayMode(0, &desktop) != 0 || pixelBits(desktop.format) != mode.bitsPerPixel;
   noteEmulation(mode);
   attachFramebuffer(*w);
   return true;
@@ -133,7 +132,7 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
 void SdlHost::noteEmulation(const Mode& mode) {
   SDL_DisplayMode desktop{};
   SDL_GetDesktopDisplayMode(0, &desktop);
-  const int depth = int(SDL_BYTESPERPIXEL(desktop.format)) * 8;
+  const int depth = pixelBits(desktop.format);
   // Xwayland names its outputs so; its mode changes are make-believe for X clients.
   const char* name = SDL_GetDisplayName(0);
   const bool xwayland = !wayland_ && name && std::strncmp(name, "XWAYLAND", 8) == 0;

@@ -266,13 +266,15 @@ void SdlHost::displayLost(const std::string& why) {
 
 void SdlHost::pollDisplay() {
   if (frames_ && !frames_->poll()) displayLost(frames_->lost());
+  if (shm_) shm_->poll();
 }
 
-// SDL 2.26 notices no compositor that went away: under Wayland the wait is cut into slices, and
-// the connection is looked at between them.
+// SDL 2.26 notices no compositor that went away, and SDL knows nothing of the windows of our own
+// connection to the X server: the wait is cut into slices, and our connections are looked at
+// between them.
 bool SdlHost::waitEvent(SDL_Event* e, int timeoutMs) {
-  if (!frames_) return SDL_WaitEventTimeout(e, timeoutMs < 0 ? -1 : timeoutMs) != 0;
-  constexpr int kSliceMs = 250;
+  if (!frames_ && !shm_) return SDL_WaitEventTimeout(e, timeoutMs < 0 ? -1 : timeoutMs) != 0;
+  constexpr int kSliceMs = 100;
   const uint32_t start = SDL_GetTicks();
   for (;;) {
     pollDisplay();

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "FrameBuffers.h"
+#include "VisualPixels.h"
 
 namespace host::x11 {
 
@@ -56,6 +57,14 @@ struct ShmImages::Image {
   int pending = 0;  // puts sent that the server has not reported read
 };
 
+// What a window's visual holds, and how 0x00RRGGBB pixels become its own.
+struct Pixels {
+  enum class Kind { Xrgb, Masks, Cells } kind = Kind::Xrgb;
+  TrueColorPixels trueColor;
+  Visual* visual = nullptr;
+  int screen = 0;
+};
+
 struct ShmImages::Connection {
   Display* display = nullptr;
   int completion = 0;  // the event type that says an image was read
@@ -66,15 +75,33 @@ struct ShmImages::Connection {
   uint64_t lastShown = 0;
   double waitedMs = 0;
   std::string lost;
+  // An 8-bit PseudoColor visual's: one colormap of our own for every window, its cells given out to
+  // the colours the windows show, and the windows that share it.
+  Colormap colormap = 0;
+  ColormapPixels cells;
+  int storedCells = 0;  // the cells whose colours the server has
+  std::vector<Converted*> sharing;
+  Clock::time_point refilled;
+  // Whether the desktop's visual is 8-bit PseudoColor, where SDL makes its windows on an 8-bit
+  // TrueColor visual instead: their pixels are shown in a child window of the desktop's visual.
+  bool pseudoColorDesktop = false;
 
-  Image* make(unsigned long xid, int width, int height, std::string* why);
+  // An image for the window; `xrgb`: only of 32-bit 0x00RRGGBB pixels.
+  Image* make(unsigned long xid, int width, int height, bool xrgb, std::string* why);
+  // What the window's visual holds; false, with the reason, for a visual no conversion reaches.
+  bool describe(unsigned long xid, Pixels* out, std::string* why);
+  bool useColormap(unsigned long xid, const Pixels& format, std::string* why);
+  // A child window of the desktop's visual and our colormap, covering the window `xid`.
+  unsigned long overlay(unsigned long xid, int width, int height, std::string* why);
+  void poll();
+  void storeCells();
   void free(Image* image);
   void drain();
   bool settle(Image& image);
   bool put(Image& image, int x, int y, int w, int h, int toX, int toY);
 };
 
-ShmImages::Image* ShmImages::Connection::make(unsigned long xid, int width, int height, std::string* why) {
+ShmImages::Image* ShmImages::Connection::make(unsigned long xid, int width, int height, bool xrgb, std::string* why) {
   Trap trap;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, xid, &attributes) || trap.failed()) {
@@ -93,7 +120,8 @@ ShmImages::Image* ShmImages::Connection::make(unsigned long xid, int width, int 
   };
   if (!image->image) return fail("XShmCreateImage failed");
   XImage* x = image->image;
-  if (!isXrgb(*x)) return fail("the window's pixels are not 32-bit 0x00RRGGBB");
+  if (xrgb && !isXrgb(*x)) return fail("the window's pixels are not 32-bit 0x00RRGGBB");
+  if (x->byte_order != LSBFirst) return fail("the window's pixels are not in this machine's byte order");
   image->segment.shmid = shmget(IPC_PRIVATE, size_t(x->bytes_per_line) * size_t(x->height), IPC_CREAT | 0600);
   if (image->segment.shmid < 0) return fail("no shared-memory segment could be had");
   image->segment.shmaddr = x->data = static_cast<char*>(shmat(image->segment.shmid, nullptr, 0));
@@ -159,7 +187,7 @@ bool ShmImages::Connection::settle(Image& image) {
   int left = kStallMs;
   while (image.pending && left > 0) {
     pollfd p{ConnectionNumber(display), POLLIN, 0};
-    poll(&p, 1, left);
+    ::poll(&p, 1, left);
     drain();
     left = kStallMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   }
@@ -192,8 +220,8 @@ class ShmImages::Frames final : public Presenter {
   bool fit(int width, int height) override {
     if (images_[0] && width == fb_.width && height == fb_.height) return true;
     std::string why;
-    Image* made[2] = {x_.make(xid_, width, height, &why), nullptr};
-    if (made[0]) made[1] = x_.make(xid_, width, height, &why);
+    Image* made[2] = {x_.make(xid_, width, height, true, &why), nullptr};
+    if (made[0]) made[1] = x_.make(xid_, width, height, true, &why);
     if (!made[1]) {
       if (made[0]) x_.free(made[0]);
       why_ = why;
@@ -271,6 +299,286 @@ class ShmImages::Frames final : public Presenter {
   std::string why_;
 };
 
+bool ShmImages::Connection::describe(unsigned long xid, Pixels* out, std::string* why) {
+  Trap trap;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, xid, &attributes) || trap.failed()) {
+    *why = "the window is gone";
+    return false;
+  }
+  XVisualInfo want{};
+  want.visualid = XVisualIDFromVisual(attributes.visual);
+  int n = 0;
+  XVisualInfo* info = XGetVisualInfo(display, VisualIDMask, &want, &n);
+  if (!info || n < 1) {
+    *why = "the window's visual is unknown";
+    return false;
+  }
+  const XVisualInfo v = *info;
+  XFree(info);
+  // The bytes of its pixels in an image, as the server lays them out for its depth.
+  int bytes = 0;
+  int formats = 0;
+  if (XPixmapFormatValues* f = XListPixmapFormats(display, &formats)) {
+    for (int i = 0; i < formats; ++i)
+      if (f[i].depth == v.depth) bytes = f[i].bits_per_pixel / 8;
+    XFree(f);
+  }
+  // DirectColor as SDL makes its windows there: with a colormap that passes each channel on.
+  const bool masks = v.c_class == TrueColor || v.c_class == DirectColor;
+  if (masks && bytes == 4 && v.red_mask == 0xFF0000 && v.green_mask == 0xFF00 && v.blue_mask == 0xFF) {
+    out->kind = Pixels::Kind::Xrgb;
+    return true;
+  }
+  if (masks && out->trueColor.set(bytes, uint32_t(v.red_mask), uint32_t(v.green_mask), uint32_t(v.blue_mask))) {
+    out->kind = Pixels::Kind::Masks;
+    return true;
+  }
+  if (v.c_class == PseudoColor && v.depth == 8 && bytes == 1) {
+    out->kind = Pixels::Kind::Cells;
+    out->visual = v.visual;
+    out->screen = v.screen;
+    return true;
+  }
+  *why = "no conversion reaches the window's " + std::to_string(v.depth) + "-bit visual";
+  return false;
+}
+
+unsigned long ShmImages::Connection::overlay(unsigned long xid, int width, int height, std::string* why) {
+  Trap trap;
+  const int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  if (!colormap) colormap = XCreateColormap(display, RootWindow(display, screen), visual, AllocAll);
+  XSetWindowAttributes a{};
+  a.colormap = colormap;
+  a.border_pixel = 0;
+  a.background_pixmap = None;
+  a.event_mask = ExposureMask;  // only that, on our connection: input goes on to SDL's window
+  const ::Window child = XCreateWindow(display, xid, 0, 0, unsigned(std::max(width, 1)), unsigned(std::max(height, 1)),
+                                       0, DefaultDepth(display, screen), InputOutput, visual,
+                                       CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &a);
+  XMapWindow(display, child);
+  // A window manager installs the colormap of the child while the window has the focus.
+  ::Window windows[2] = {child, xid};
+  XSetWMColormapWindows(display, xid, windows, 2);
+  XSync(display, False);
+  if (trap.failed()) {
+    *why = "no window of the desktop's visual could be made";
+    return 0;
+  }
+  return child;
+}
+
+bool ShmImages::Connection::useColormap(unsigned long xid, const Pixels& format, std::string* why) {
+  Trap trap;
+  if (!colormap) {
+    colormap = XCreateColormap(display, RootWindow(display, format.screen), format.visual, AllocAll);
+    XSync(display, False);
+    if (trap.failed()) colormap = 0;
+  }
+  if (!colormap) {
+    *why = "no colormap of our own could be had";
+    return false;
+  }
+  XSetWindowColormap(display, xid, colormap);
+  // With no window manager to do it, the colormap of our windows is shown by us.
+  XInstallColormap(display, colormap);
+  return !trap.failed();
+}
+
+// The colours of cells given out since the last time, to the server, before the pixels that show
+// them are put.
+void ShmImages::Connection::storeCells() {
+  if (cells.used() == storedCells) return;
+  std::vector<XColor> colours;
+  for (int c = storedCells; c < cells.used(); ++c) {
+    const uint32_t rgb = cells.colour(c);
+    XColor x{};
+    x.pixel = static_cast<unsigned long>(c);
+    x.red = uint16_t(((rgb >> 16) & 0xFF) * 257);
+    x.green = uint16_t(((rgb >> 8) & 0xFF) * 257);
+    x.blue = uint16_t((rgb & 0xFF) * 257);
+    x.flags = DoRed | DoGreen | DoBlue;
+    colours.push_back(x);
+  }
+  Trap trap;
+  XStoreColors(display, colormap, colours.data(), int(colours.size()));
+  storedCells = cells.used();
+}
+
+// A window's framebuffer on a visual of other pixels: 0x00RRGGBB pixels of our own, converted into
+// one of two images of the visual's as they are presented, the image the server read last.
+class ShmImages::Converted final : public Presenter {
+ public:
+  // `overlay`: `xid` is a child window of our own, which goes with this.
+  Converted(Connection& x, unsigned long xid, const Pixels& format, bool overlay)
+      : x_(x), xid_(xid), format_(format), overlay_(overlay) {
+    if (format_.kind == Pixels::Kind::Cells) x_.sharing.push_back(this);
+  }
+  ~Converted() override {
+    release();
+    x_.sharing.erase(std::remove(x_.sharing.begin(), x_.sharing.end(), this), x_.sharing.end());
+    // Before SDL destroys the window it lies in, which takes it along on SDL's own connection.
+    if (overlay_) {
+      Trap trap;
+      XDestroyWindow(x_.display, xid_);
+      XSync(x_.display, False);
+    }
+  }
+
+  void exposed(unsigned long window, int x, int y, int w, int h) {
+    if (window != xid_ || !images_[0]) return;
+    const FrameRect r = clipRect({x, y, w, h}, fb_.width, fb_.height);
+    x_.put(*images_[1 - next_], r.x, r.y, r.w, r.h, r.x, r.y);
+  }
+  Converted(const Converted&) = delete;
+  Converted& operator=(const Converted&) = delete;
+
+  bool fit(int width, int height) override {
+    // SDL installs its own window's colormap when it goes full screen, and the default one when it
+    // comes back (a full-screen window of a DirectColor visual has gamma ramps): ours is put back.
+    if (format_.kind == Pixels::Kind::Cells) {
+      Trap trap;
+      XInstallColormap(x_.display, x_.colormap);
+      XFlush(x_.display);
+    }
+    if (images_[0] && width == fb_.width && height == fb_.height) return true;
+    if (overlay_) {
+      Trap trap;
+      XResizeWindow(x_.display, xid_, unsigned(width), unsigned(height));
+    }
+    std::string why;
+    Image* made[2] = {x_.make(xid_, width, height, false, &why), nullptr};
+    if (made[0]) made[1] = x_.make(xid_, width, height, false, &why);
+    if (!made[1]) {
+      if (made[0]) x_.free(made[0]);
+      why_ = why;
+      return false;
+    }
+    // What was drawn stays where it was, as a window's pixels do when it is resized.
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+    for (int y = 0; y < std::min(height, fb_.height); ++y)
+      std::memcpy(&pixels[size_t(y) * size_t(width)], &pixels_[size_t(y) * size_t(fb_.width)],
+                  size_t(std::min(width, fb_.width)) * 4);
+    release();
+    pixels_.swap(pixels);
+    images_[0] = made[0];
+    images_[1] = made[1];
+    fb_ = Framebuffer{reinterpret_cast<uint8_t*>(pixels_.data()), width * 4, width, height};
+    for (auto& s : stale_) s.assign(1, FrameRect{0, 0, width, height});
+    return true;
+  }
+
+  Framebuffer* framebuffer(const int*) override { return &fb_; }
+
+  bool present(const int* rects, int count) override {
+    if (!lost_.empty()) return false;
+    const int j = next_;
+    next_ = 1 - j;
+    Image& image = *images_[j];
+    if (!x_.settle(image)) {
+      lost_ = x_.lost;
+      return false;
+    }
+    // Into the image: what it lacks of the frames shown from the other one, and what is new.
+    std::vector<FrameRect>& into = stale_[size_t(j)];
+    const FrameRect whole{0, 0, fb_.width, fb_.height};
+    shownRects_.clear();
+    for (int i = 0; i < count; ++i)
+      shownRects_.push_back(
+          clipRect({rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]}, fb_.width, fb_.height));
+    if (count == 0) shownRects_.push_back(whole);
+    for (const FrameRect& r : shownRects_) addRect(into, r);
+    int added = 0;
+    for (const FrameRect& r : into) convert(image, r, &added);
+    into.clear();
+    for (const FrameRect& r : shownRects_) addRect(stale_[size_t(1 - j)], r);
+    if (format_.kind == Pixels::Kind::Cells && !refill()) x_.storeCells();
+    bool ok = true;
+    for (const FrameRect& r : shownRects_) ok = x_.put(image, r.x, r.y, r.w, r.h, r.x, r.y) && ok;
+    XFlush(x_.display);
+    return ok;
+  }
+
+  // The colormap's cells given out again to the colours every window shows now: once it is full,
+  // colours new since would only be shown through the nearest of the old ones.
+  bool refill() {
+    if (!x_.cells.full() || !approximated_ || std::chrono::duration<double>(Clock::now() - x_.refilled).count() < 1.0)
+      return false;
+    x_.refilled = Clock::now();
+    x_.cells.clear();
+    x_.storedCells = 0;
+    for (Converted* c : x_.sharing) {
+      c->approximated_ = false;
+      for (auto& s : c->stale_) s.assign(1, FrameRect{0, 0, c->fb_.width, c->fb_.height});
+    }
+    // Each window converted whole into the image just written, then the new colours, then the puts.
+    for (Converted* c : x_.sharing) {
+      const int j = 1 - c->next_;
+      if (c != this && !x_.settle(*c->images_[j])) return true;
+      int added = 0;
+      c->convert(*c->images_[j], {0, 0, c->fb_.width, c->fb_.height}, &added);
+      c->stale_[size_t(j)].clear();
+    }
+    x_.storeCells();
+    for (Converted* c : x_.sharing)
+      if (c != this) x_.put(*c->images_[1 - c->next_], 0, 0, c->fb_.width, c->fb_.height, 0, 0);
+    shownRects_.assign(1, FrameRect{0, 0, fb_.width, fb_.height});
+    return true;
+  }
+
+  const std::string& why() const { return why_; }
+
+ private:
+  void convert(Image& image, const FrameRect& r, int* added) {
+    XImage& x = *image.image;
+    const int bytes = x.bits_per_pixel / 8;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      const uint32_t* from = &pixels_[size_t(y) * size_t(fb_.width) + size_t(r.x)];
+      auto* to =
+          reinterpret_cast<uint8_t*>(x.data) + size_t(y) * size_t(x.bytes_per_line) + size_t(r.x) * size_t(bytes);
+      if (format_.kind == Pixels::Kind::Cells) {
+        // A full colormap shows colours new to it through the nearest it has.
+        const int missed = x_.cells.approximated();
+        x_.cells.convert(from, to, size_t(r.w), added);
+        approximated_ = approximated_ || x_.cells.approximated() != missed;
+      } else {
+        format_.trueColor.convert(from, to, size_t(r.w));
+      }
+    }
+  }
+  void release() {
+    for (Image*& image : images_) {
+      if (image) x_.free(image);
+      image = nullptr;
+    }
+  }
+  Connection& x_;
+  unsigned long xid_;
+  Pixels format_;
+  bool overlay_;
+  std::vector<uint32_t> pixels_;
+  Image* images_[2] = {nullptr, nullptr};
+  std::vector<FrameRect> stale_[2];  // where each image lacks frames shown from the other
+  std::vector<FrameRect> shownRects_;
+  int next_ = 0;  // the image written next
+  bool approximated_ = false;
+  Framebuffer fb_;
+  std::string why_;
+};
+
+// Parts of the windows of our own that the server asks to see again: put again from the image put
+// last, which holds the whole window.
+void ShmImages::Connection::poll() {
+  if (!display || sharing.empty()) return;
+  Trap trap;
+  XEvent e;
+  while (XCheckTypedEvent(display, Expose, &e))
+    for (Converted* c : sharing)
+      c->exposed(e.xexpose.window, e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+  XFlush(display);
+}
+
 ShmImages::ShmImages() : x_(std::make_unique<Connection>()) {}
 
 ShmImages::~ShmImages() {
@@ -278,6 +586,7 @@ ShmImages::~ShmImages() {
   if (!x_->display) return;
   Trap trap;
   for (auto& [window, gc] : x_->gcs) XFreeGC(x_->display, gc.first);
+  if (x_->colormap) XFreeColormap(x_->display, x_->colormap);
   XCloseDisplay(x_->display);
 }
 
@@ -297,20 +606,51 @@ bool ShmImages::open(std::string* why) {
     return false;
   }
   x_->completion = XShmGetEventBase(x_->display) + ShmCompletion;
+  XVisualInfo want{};
+  want.visualid = XVisualIDFromVisual(DefaultVisual(x_->display, DefaultScreen(x_->display)));
+  int n = 0;
+  if (XVisualInfo* info = XGetVisualInfo(x_->display, VisualIDMask, &want, &n)) {
+    x_->pseudoColorDesktop = n > 0 && info->c_class == PseudoColor && info->depth == 8;
+    XFree(info);
+  }
   return true;
 }
 
+void ShmImages::poll() { x_->poll(); }
+
 std::unique_ptr<Presenter> ShmImages::presenter(unsigned long xid, int width, int height, std::string* why) {
-  auto frames = std::make_unique<Frames>(*x_, xid);
-  if (!frames->fit(width, height)) {
-    *why = frames->why();
+  Pixels format;
+  const unsigned long overlay = x_->pseudoColorDesktop ? x_->overlay(xid, width, height, why) : 0;
+  if (x_->pseudoColorDesktop && !overlay) return nullptr;
+  if (overlay) xid = overlay;
+  if (!x_->describe(xid, &format, why)) {
+    if (overlay) XDestroyWindow(x_->display, overlay);
     return nullptr;
   }
-  return frames;
+  if (format.kind == Pixels::Kind::Xrgb) {
+    auto frames = std::make_unique<Frames>(*x_, xid);
+    if (!frames->fit(width, height)) {
+      *why = frames->why();
+      return nullptr;
+    }
+    return frames;
+  }
+  if (format.kind == Pixels::Kind::Cells && !x_->useColormap(xid, format, why)) return nullptr;
+  auto converted = std::make_unique<Converted>(*x_, xid, format, overlay != 0);
+  if (!converted->fit(width, height)) {
+    *why = converted->why();
+    return nullptr;
+  }
+  return converted;
+}
+
+bool ShmImages::showsDesktop(std::string* why) {
+  Pixels format;
+  return x_->describe(DefaultRootWindow(x_->display), &format, why);
 }
 
 bool ShmImages::create(unsigned long xid, int width, int height, Buffer* out, std::string* why) {
-  Image* image = x_->make(xid, width, height, why);
+  Image* image = x_->make(xid, width, height, true, why);
   if (!image) return false;
   const uint64_t handle = x_->nextHandle++;
   x_->buffers[handle] = image;

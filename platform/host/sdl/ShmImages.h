@@ -28,6 +28,8 @@ class ShmImages {
   // The framebuffer of the X window `xid`, `width` x `height` pixels; null, with the reason, when
   // the window's visual has pixels of another kind or the server refused the segments.
   std::unique_ptr<Presenter> presenter(unsigned long xid, int width, int height, std::string* why);
+  // Whether windows of the desktop's visual can be shown so; false, with the reason, when not.
+  bool showsDesktop(std::string* why);
 
   // An image of 0x00RRGGBB pixels that can be shown in the X window `xid`; false, with the reason,
   // when the window's visual has other pixels or the server refused the segment.
@@ -37,6 +39,8 @@ class ShmImages {
   bool show(const Buffer& buffer, int x, int y);
   void destroy(const Buffer& buffer);
 
+  // Handles what the server sent for windows of our own (their exposures).
+  void poll();
   // Milliseconds spent waiting for the server to finish reading an image.
   double waitedMs() const;
   // Why the last call failed for good (the server stopped answering), empty otherwise.
@@ -45,6 +49,7 @@ class ShmImages {
   struct Image;
   struct Connection;  // Xlib's types stay in the source file
   class Frames;
+  class Converted;
 
  private:
   std::unique_ptr<Connection> x_;

@@ -99,6 +99,9 @@ class SdlHost : public Host {
   Window* find(WindowId id);
   void stopGuardingMode();  // at the end: the mode is no longer this host's to give back
   bool attachFramebuffer(Window& w);
+  // The bits of a pixel of SDL's format; for one SDL does not know (a 30-bit or an 8-bit TrueColor
+  // X visual), those of the X visual's pixels.
+  int pixelBits(uint32_t sdlFormat) const;
   void makePresenter(Window& w);
   bool openShm(std::string* why);
   bool openFrames(SDL_Window* any, std::string* why);
@@ -133,6 +136,7 @@ class SdlHost : public Host {
   std::unique_ptr<WaylandFrames> frames_;
   bool framesRefused_ = false;
   std::string framesWhy_;
+  int visualBits_ = 0;  // X11: the bits of a pixel of the desktop's visual
   std::string presentPath_ = Host::presentPath();
   std::string windowPath_ = "SDL's window framebuffer";
 };
