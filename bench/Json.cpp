@@ -36,6 +36,7 @@ json contextJson(const Context& c, bool run) {
       {"host", c.host},
       {"video_driver", c.videoDriver},
       {"desktop_mode", c.desktopMode},
+      {"desktop_dpi", c.desktopDpi},
       {"display_modes", c.displayModes},
       {"present_path", c.presentPath},
       {"surfaces", c.surfaces},
@@ -178,6 +179,7 @@ void readContext(Reader& in, const json& c, Context* ctx) {
   in.read(c, "host", &ctx->host);
   in.read(c, "video_driver", &ctx->videoDriver);
   in.read(c, "desktop_mode", &ctx->desktopMode);
+  in.read(c, "desktop_dpi", &ctx->desktopDpi);
   in.read(c, "display_modes", &ctx->displayModes);
   in.read(c, "present_path", &ctx->presentPath);
   in.read(c, "surfaces", &ctx->surfaces);

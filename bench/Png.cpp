@@ -63,7 +63,9 @@ bool writeFrame(const std::string& path, CDDSurface& surface, std::string* error
   t.pitch = surface.GetPitch();
   t.width = int(surface.GetWidth());
   t.height = int(surface.GetHeight());
-  t.format = gdi::PixelFormat::forDepth(surface.GetColorDepth());
+  DWORD red = 0, green = 0, blue = 0;
+  surface.GetColorMasks(&red, &green, &blue);
+  t.layout = gdi::findLayout(surface.GetColorDepth(), red, green, blue).value_or(gdi::PixelLayout::Xrgb8888);
   CDDPalette* palette = surface.GetPalette();
   gdi::ColorTable table;
   if (palette) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Stats.h"
+#include "Text.h"
 #include "Version.h"
 #include "host/SdlHost.h"
 
@@ -111,6 +112,7 @@ Context context(const Options& o) {
   c.host = o.host;
   c.videoDriver = host::current().driverName();
   c.desktopMode = modeText(desktop);
+  c.desktopDpi = host::current().fontDpi();
   c.presentPath = "windows: " + host::current().windowPath() +
                   "; full-screen flips at the framebuffer's depth: " + host::current().presentPath();
   c.surfaces =
@@ -430,7 +432,8 @@ std::string toTable(const Run& run) {
       out << " (" << format("%g", kSignificance) << " shared by " << k.looks
           << " looks, each after a round of repetitions for the cases still unsure)";
     out << "\n";
-    for (const auto& name : k.onlyBefore) out << "only in " << k.file << ": " << name << "\n";
+    // Names from the other file, shown as text whatever they hold.
+    for (const auto& name : k.onlyBefore) out << "only in " << printable(k.file) << ": " << printable(name) << "\n";
   }
   return out.str();
 }

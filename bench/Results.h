@@ -43,6 +43,7 @@ struct MemoryRates {
 // What the machine was and did, and the options of the run.
 struct Context {
   std::string host, videoDriver, desktopMode;
+  int desktopDpi = 96;
   std::vector<std::string> displayModes;
   std::string presentPath, surfaces;
   std::string cpu;

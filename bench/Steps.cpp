@@ -13,6 +13,7 @@
 
 #include "Files.h"
 #include "Json.h"
+#include "Outputs.h"
 #include "Report.h"
 
 namespace bench {
@@ -45,6 +46,7 @@ Outcome checkPaths(const Options& o) {
     if (access(o.frames.c_str(), W_OK | X_OK) != 0)
       return badInput("cannot write frames into " + o.frames + ": " + std::strerror(errno));
   }
+  if (const std::string problem = framesProblem(o); !problem.empty()) return badInput(problem);
   if (!o.against.empty()) {
     if (!o.compare.empty()) return badInput("--against and --compare: one comparison at a time");
     struct stat st;
@@ -123,11 +125,10 @@ Outcome FramesFolder::open(const Options& o) {
   return {};
 }
 
-bool FramesFolder::commit(std::string* error) {
-  if (path_.empty()) return true;
-  const bool ok = commitStagingFolder(path_, error);
+void FramesFolder::handTo(Staging& files) {
+  if (path_.empty()) return;
+  files.addFolder(path_);
   path_.clear();
-  return ok;
 }
 
 void FramesFolder::discard() {
@@ -238,7 +239,8 @@ Outcome write(const Options& o, const Outputs& out, FramesFolder& frames) {
       frames.discard();
       endBySignal();
     }
-    ok = files.commit(&error) && frames.commit(&error);
+    frames.handTo(files);
+    ok = files.commit(&error);
   }
   if (!ok) return {1, error};
   return {};

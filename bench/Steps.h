@@ -48,7 +48,9 @@ std::vector<Turn> turnsOf(const Options& options, int from, int to);
 Options roundOf(const Options& options, const Run& run, const std::vector<std::string>& undecided);
 
 // The folder the frames of the last repetition are written into, beside --frames, until the run
-// is complete; none without --frames. What is not committed is removed.
+// is complete; none without --frames. What is not handed to the run's files is removed.
+class Staging;
+
 class FramesFolder {
  public:
   FramesFolder() = default;
@@ -57,7 +59,8 @@ class FramesFolder {
   ~FramesFolder() { discard(); }
   Outcome open(const Options& options);
   const std::string& path() const { return path_; }
-  bool commit(std::string* error);
+  // Its frames take their names with the run's other files, all or nothing.
+  void handTo(Staging& files);
   void discard();
 
  private:

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Report.h"
+#include "Text.h"
 
 namespace bench {
 
@@ -50,6 +51,10 @@ bool finiteRate(const json& v) {
   return v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() >= 0 && v.get<double>() < 1e12;
 }
 
+// What a repetition measured: a batch of frames takes time, so its rate is never 0 (a comparison
+// with 0 would say nothing true).
+bool measuredRate(const json& v) { return finiteRate(v) && v.get<double>() > 0; }
+
 }  // namespace
 
 bool checkResults(const std::string& text, Baseline* before, std::string* error) {
@@ -60,8 +65,8 @@ bool checkResults(const std::string& text, Baseline* before, std::string* error)
   if (!j.contains("schema") || !j["schema"].is_string())
     return *error = "not the results of a run (no \"schema\")", false;
   if (j["schema"] != kSchema)
-    return *error =
-               "the schema \"" + j["schema"].get<std::string>() + "\", not the \"" + kSchema + "\" this version reads",
+    return *error = "the schema \"" + printable(j["schema"].get<std::string>()) + "\", not the \"" + kSchema +
+                    "\" this version reads",
            false;
   if (!j.contains("cases") || !j["cases"].is_array()) return *error = "no \"cases\" array", false;
   std::set<std::string> names;
@@ -72,21 +77,22 @@ bool checkResults(const std::string& text, Baseline* before, std::string* error)
     if (!c.contains("name") || !c["name"].is_string() || c["name"].get<std::string>().empty() ||
         c["name"].get<std::string>().size() > 200)
       return *error = where + ": \"name\" is not a name", false;
-    const std::string name = c["name"];
+    // Named in messages as text whatever it holds (the escapes keep two names apart).
+    const std::string name = printable(c["name"].get<std::string>());
     if (!names.insert(name).second) return *error = "the case \"" + name + "\" is there twice", false;
     if (!c.contains("valid") || !c["valid"].is_boolean())
       return *error = "\"" + name + "\": \"valid\" is not true or false", false;
     if (!c.contains("repetitions") || !c["repetitions"].is_array())
       return *error = "\"" + name + "\": \"repetitions\" is not an array", false;
     for (const json& r : c["repetitions"]) {
-      if (!r.is_object() || !r.contains("median") || !finiteRate(r["median"]))
+      if (!r.is_object() || !r.contains("median") || !measuredRate(r["median"]))
         return *error = "\"" + name + "\": a repetition without a median rate", false;
-      if (r.contains("relative") && !finiteRate(r["relative"]))
+      if (r.contains("relative") && !measuredRate(r["relative"]))
         return *error = "\"" + name + "\": a repetition's relative rate that is not a rate", false;
       if (!r.contains("batches") || !r["batches"].is_array() || r["batches"].empty())
         return *error = "\"" + name + "\": a repetition without batches", false;
       for (const json& b : r["batches"])
-        if (!finiteRate(b)) return *error = "\"" + name + "\": a batch rate that is not a rate", false;
+        if (!measuredRate(b)) return *error = "\"" + name + "\": a batch rate that is not a rate", false;
     }
     if (!c.contains("fps") || !c["fps"].is_object()) return *error = "\"" + name + "\": no \"fps\"", false;
     for (const char* key : {"median", "min", "max"})

@@ -9,7 +9,7 @@ presets=(default)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick libxrandr-dev file
             desktop-file-utils appstream man-db dpkg-dev gdb clang-tidy lintian weston xwayland libegl1 libgl1
-            libgl1-mesa-dri librsvg2-bin libbenchmark-tools python3-scipy openbox valgrind)
+            libgl1-mesa-dri librsvg2-bin libbenchmark-tools python3-scipy openbox valgrind twm)
   presets+=(asan)
 fi
 

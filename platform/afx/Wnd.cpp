@@ -143,7 +143,6 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
   return TRUE;
 }
 
-
 BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR title, DWORD style, int x, int y, int width, int height,
                     HWND parent, HMENU menuOrId, LPVOID param) {
   afx::beginCreate(this);

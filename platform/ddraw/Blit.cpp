@@ -11,9 +11,8 @@ namespace ddraw::blit {
 namespace {
 
 bool samePixels(const gdi::Target& a, const gdi::Target& b) {
-  return a.format.bitsPerPixel == b.format.bitsPerPixel && a.format.redMask == b.format.redMask &&
-         a.format.greenMask == b.format.greenMask && a.format.blueMask == b.format.blueMask &&
-         (a.format.bitsPerPixel != 8 || a.palette == b.palette || !a.palette || !b.palette);
+  return a.layout == b.layout &&
+         (!gdi::layoutInfo(a.layout).indexed || a.palette == b.palette || !a.palette || !b.palette);
 }
 
 template <typename P>
@@ -60,7 +59,8 @@ const uint32_t* indexTable(const gdi::ColorTable& table) {
 // fills them where a group of runs holds one value.
 void copyRuns(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int w, int h,
               const Runs& runs) {
-  const ptrdiff_t size = src.format.bytesPerPixel();
+  const gdi::LayoutInfo& info = gdi::layoutInfo(src.layout);
+  const ptrdiff_t size = info.bytesPerPixel;
   // Source pixel (x, y) lands on destination pixel (x + dx - sx, y + dy - sy).
   const gdi::simd::Plane to{dst.pixels, ptrdiff_t(dy - sy) * dst.pitch + ptrdiff_t(dx - sx) * size, dst.pitch};
   const gdi::simd::Plane from{src.pixels, 0, src.pitch};
@@ -73,16 +73,10 @@ void copyRuns(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, in
     const uint32_t a = std::max(first, g->first), b = std::min(last, g->first + g->count);
     const gdi::simd::Span* spans = runs.spans.data() + a;
     if (g->fill)
-      k.fillSpans(to, size_t(size), spans, b - a, sx, sx + w,
-                  gdi::raster::spanPattern(src.format.bitsPerPixel, g->value));
+      k.fillSpans(to, size_t(size), spans, b - a, sx, sx + w, info.pattern(g->value));
     else
       k.copySpans(to, from, size_t(size), spans, b - a, sx, sx + w);
   }
-}
-
-uint32_t colourOf(const gdi::Target& src, uint32_t value) {
-  const COLORREF c = gdi::unmapColor(src, value);
-  return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
 }
 
 }  // namespace
@@ -118,43 +112,49 @@ bool oneValue(const gdi::Target& src, const gdi::simd::Span& s, uint32_t* value)
 }  // namespace
 
 void Runs::find(const gdi::Target& src, Key key) {
+  const gdi::LayoutInfo& info = gdi::layoutInfo(src.layout);
   rowStart.assign(size_t(src.height) + 1, 0);
   spans.clear();
   for (int y = 0; y < src.height; ++y) {
     rowStart[size_t(y)] = uint32_t(spans.size());
     const uint8_t* row = src.pixels + ptrdiff_t(y) * src.pitch;
-    switch (src.format.bitsPerPixel) {
-      case 8: rowRuns(y, src.width, key, [row](int x) -> uint32_t { return row[x]; }, &spans); break;
-      case 16:
-        rowRuns(y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint16_t*>(row)[x]; },
-                &spans);
+    switch (info.bytesPerPixel) {
+      case 1:
+        rowRuns(
+            y, src.width, key, [row](int x) -> uint32_t { return row[x]; }, &spans);
         break;
-      case 24:
-        rowRuns(y, src.width, key, [row](int x) {
-          const uint8_t* p = row + ptrdiff_t(x) * 3;
-          return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-        }, &spans);
+      case 2:
+        rowRuns(
+            y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint16_t*>(row)[x]; }, &spans);
+        break;
+      case 3:
+        rowRuns(
+            y, src.width, key,
+            [row](int x) {
+              const uint8_t* p = row + ptrdiff_t(x) * 3;
+              return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+            },
+            &spans);
         break;
       default:
-        rowRuns(y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint32_t*>(row)[x]; },
-                &spans);
+        rowRuns(
+            y, src.width, key, [row](int x) -> uint32_t { return reinterpret_cast<const uint32_t*>(row)[x]; }, &spans);
         break;
     }
   }
   rowStart[size_t(src.height)] = uint32_t(spans.size());
-  // Consecutive spans of one value make a fill; three-byte pixels have no span fill and are copied.
+  // Consecutive spans of one value make a fill, where the span kernels fill the layout's pixels;
+  // the others are copied.
   groups.clear();
-  const int bpp = src.format.bitsPerPixel;
   for (uint32_t i = 0; i < spans.size(); ++i) {
     const gdi::simd::Span& s = spans[i];
     uint32_t value = 0;
     bool fill = false;
-    if (s.right - s.left >= kShortestFill) {
-      switch (bpp) {
-        case 8: fill = oneValue<uint8_t>(src, s, &value); break;
-        case 16: fill = oneValue<uint16_t>(src, s, &value); break;
-        case 32: fill = oneValue<uint32_t>(src, s, &value); break;
-        default: break;
+    if (s.right - s.left >= kShortestFill && info.spans) {
+      switch (info.bytesPerPixel) {
+        case 1: fill = oneValue<uint8_t>(src, s, &value); break;
+        case 2: fill = oneValue<uint16_t>(src, s, &value); break;
+        default: fill = oneValue<uint32_t>(src, s, &value); break;
       }
     }
     if (!groups.empty() && groups.back().fill == fill && (!fill || groups.back().value == value))
@@ -201,71 +201,70 @@ void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx
     }
     return;
   }
+  const int size = gdi::layoutInfo(src.layout).bytesPerPixel;
   if (key) {
-    switch (src.format.bitsPerPixel) {
-      case 8: keyedRows<uint8_t>(dst, dx, dy, src, sx, sy, w, h, *key); break;
-      case 16: keyedRows<uint16_t>(dst, dx, dy, src, sx, sy, w, h, *key); break;
-      case 24: keyedRows24(dst, dx, dy, src, sx, sy, w, h, *key); break;
+    switch (size) {
+      case 1: keyedRows<uint8_t>(dst, dx, dy, src, sx, sy, w, h, *key); break;
+      case 2: keyedRows<uint16_t>(dst, dx, dy, src, sx, sy, w, h, *key); break;
+      case 3: keyedRows24(dst, dx, dy, src, sx, sy, w, h, *key); break;
       default: keyedRows<uint32_t>(dst, dx, dy, src, sx, sy, w, h, *key); break;
     }
     return;
   }
-  const size_t bytes = size_t(w) * size_t(src.format.bytesPerPixel());
+  const size_t bytes = size_t(w) * size_t(size);
   const bool upward = dst.pixels == src.pixels && dy > sy;
   for (int j = 0; j < h; ++j) {
     const int y = upward ? h - 1 - j : j;
-    std::memmove(dst.pixels + ptrdiff_t(dy + y) * dst.pitch + ptrdiff_t(dx) * src.format.bytesPerPixel(),
-                 src.pixels + ptrdiff_t(sy + y) * src.pitch + ptrdiff_t(sx) * src.format.bytesPerPixel(), bytes);
+    std::memmove(dst.pixels + ptrdiff_t(dy + y) * dst.pitch + ptrdiff_t(dx) * size,
+                 src.pixels + ptrdiff_t(sy + y) * src.pitch + ptrdiff_t(sx) * size, bytes);
   }
 }
 
-void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int w, int h) {
-  if (w <= 0 || h <= 0 || !fb.pixels || !src.pixels) return;
-  if (gdi::raster::path() == gdi::raster::Path::Reference) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint32_t c = colourOf(src, gdi::raster::loadPixel(src, sx + x, sy + y));
-        std::memcpy(fb.pixels + ptrdiff_t(fy + y) * fb.pitch + ptrdiff_t(fx + x) * 4, &c, 4);
-      }
-    return;
-  }
+gdi::Target framebufferTarget(const host::Framebuffer& fb) {
+  gdi::Target t;
+  t.pixels = fb.pixels;
+  t.pitch = fb.pitch;
+  t.width = fb.width;
+  t.height = fb.height;
+  t.layout = gdi::PixelLayout::Xrgb8888;
+  return t;
+}
+
+namespace {
+
+// What presents a layout into framebuffer pixels of type P, and fills them with one value.
+gdi::Present presentOf(const gdi::LayoutInfo& l, uint32_t*) { return l.toXrgb8888; }
+gdi::Present presentOf(const gdi::LayoutInfo& l, uint16_t*) { return l.toRgb565; }
+void fillRow(const gdi::simd::Kernels& k, uint32_t* d, size_t n, uint32_t v) { k.fill32(d, n, v); }
+void fillRow(const gdi::simd::Kernels& k, uint16_t* d, size_t n, uint32_t v) { k.fill16(d, n, uint16_t(v)); }
+
+template <typename P>
+void presentRows(const gdi::Target& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int w, int h) {
   const gdi::simd::Kernels& k = gdi::simd::kernels();
-  const int bpp = src.format.bitsPerPixel;
-  const uint32_t* lut = bpp == 8 ? indexTable(src.palette ? *src.palette : gdi::systemPalette()) : nullptr;
-  // Columns [a, b) of source row y, converted into the framebuffer.
-  auto convert = [&](int y, int a, int b) {
+  const gdi::LayoutInfo& info = gdi::layoutInfo(src.layout);
+  const gdi::Present present = presentOf(info, static_cast<P*>(nullptr));
+  const uint32_t* lut = info.indexed ? indexTable(src.palette ? *src.palette : gdi::systemPalette()) : nullptr;
+  const size_t size = size_t(info.bytesPerPixel);
+  auto row = [&](int y) { return reinterpret_cast<P*>(fb.pixels + ptrdiff_t(fy + y - sy) * fb.pitch) + fx; };
+  // Columns [a, b) of source rows [y, y + rows), converted into the framebuffer.
+  auto convert = [&](int y, int a, int b, int rows = 1) {
     if (a >= b) return;
-    uint32_t* d = reinterpret_cast<uint32_t*>(fb.pixels + ptrdiff_t(fy + y - sy) * fb.pitch) + (fx + a - sx);
-    const uint8_t* s = src.pixels + ptrdiff_t(y) * src.pitch;
-    const size_t n = size_t(b - a);
-    switch (bpp) {
-      case 8: k.expand8(d, s + a, n, lut); break;
-      case 16: k.expand16(d, reinterpret_cast<const uint16_t*>(s) + a, n); break;
-      case 24: k.expand24(d, s + ptrdiff_t(a) * 3, n); break;
-      default: k.copy32(d, reinterpret_cast<const uint32_t*>(s) + a, n); break;
-    }
+    present(k, gdi::PresentRows{reinterpret_cast<uint8_t*>(row(y) + (a - sx)), fb.pitch,
+                                src.pixels + ptrdiff_t(y) * src.pitch + ptrdiff_t(a) * ptrdiff_t(size), src.pitch,
+                                size_t(b - a), size_t(rows), lut});
   };
   const gdi::Damage* damage = src.damage;
-  if (bpp == 32 || !damage || !damage->uniform) {
-    for (int y = sy; y < sy + h; ++y) convert(y, sx, sx + w);
+  if (src.layout == fb.layout || !damage || !damage->uniform) {
+    convert(sy, sx, sx + w, h);
     return;
   }
   // A converting present of a buffer known to hold one value outside a few boxes: that value's
   // colour filled around them, without reading the buffer, and only the boxes converted.
-  uint32_t colour;
-  switch (bpp) {
-    case 8: colour = lut[damage->value & 0xFF]; break;
-    case 16: {
-      const uint16_t value = uint16_t(damage->value);
-      gdi::simd::kScalar.expand16(&colour, &value, 1);
-      break;
-    }
-    default: {
-      const uint8_t bytes[3] = {uint8_t(damage->value), uint8_t(damage->value >> 8), uint8_t(damage->value >> 16)};
-      gdi::simd::kScalar.expand24(&colour, bytes, 1);
-      break;
-    }
-  }
+  const uint32_t value = damage->value;  // its low bytes are the pixel, as it lies in memory
+  P one;
+  present(gdi::simd::kScalar, gdi::PresentRows{reinterpret_cast<uint8_t*>(&one), 0,
+                                               reinterpret_cast<const uint8_t*>(&value), 0, 1, 1, lut});
+  const uint32_t colour = one;
   // The boxes clipped to the rectangle; a row no box covers is the colour alone.
   gdi::Damage::Box boxes[gdi::Damage::kBoxes];
   int count = 0;
@@ -275,15 +274,14 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
                              std::min(d.bottom, sy + h)};
     if (c.left < c.right && c.top < c.bottom) boxes[count++] = c;
   }
-  auto row = [&](int y) { return reinterpret_cast<uint32_t*>(fb.pixels + ptrdiff_t(fy + y - sy) * fb.pitch) + fx; };
   // Rows [a, b) of the colour alone: one fill where they are contiguous in the framebuffer.
   auto fillRows = [&](int a, int b) {
     if (a >= b) return;
-    if (size_t(fb.pitch) == size_t(w) * 4) {
-      k.fill32(row(a), size_t(w) * size_t(b - a), colour);
+    if (size_t(fb.pitch) == size_t(w) * sizeof(P)) {
+      fillRow(k, row(a), size_t(w) * size_t(b - a), colour);
       return;
     }
-    for (int y = a; y < b; ++y) k.fill32(row(y), size_t(w), colour);
+    for (int y = a; y < b; ++y) fillRow(k, row(y), size_t(w), colour);
   };
   // Bands of rows between the boxes' edges (at most nine, kept in order as they are added): within
   // one the same boxes cross every row, so its spans are found once and a band no box crosses is
@@ -318,20 +316,43 @@ void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src
       fillRows(top, bottom);
     } else {
       for (int y = top; y < bottom; ++y) {
-        uint32_t* d = row(y);
+        P* d = row(y);
         int x = sx;
         for (int j = 0; j < spans; ++j) {
           const int a = std::max(left[j], x), b = right[j];
           if (b <= a) continue;
-          k.fill32(d + (x - sx), size_t(a - x), colour);
+          fillRow(k, d + (x - sx), size_t(a - x), colour);
           convert(y, a, b);
           x = b;
         }
-        k.fill32(d + (x - sx), size_t(sx + w - x), colour);
+        fillRow(k, d + (x - sx), size_t(sx + w - x), colour);
       }
     }
     top = bottom;
   }
+}
+
+}  // namespace
+
+void present(const gdi::Target& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int w, int h) {
+  if (w <= 0 || h <= 0 || !fb.pixels || !src.pixels) return;
+  if (gdi::raster::path() == gdi::raster::Path::Fast && fb.layout == gdi::PixelLayout::Xrgb8888) {
+    presentRows<uint32_t>(fb, fx, fy, src, sx, sy, w, h);
+    return;
+  }
+  if (gdi::raster::path() == gdi::raster::Path::Fast && fb.layout == gdi::PixelLayout::Rgb565) {
+    presentRows<uint16_t>(fb, fx, fy, src, sx, sy, w, h);
+    return;
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const COLORREF c = gdi::unmapColor(src, gdi::raster::loadPixel(src, sx + x, sy + y));
+      gdi::raster::storePixel(fb, fx + x, fy + y, gdi::mapColor(fb, c));
+    }
+}
+
+void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int w, int h) {
+  present(framebufferTarget(fb), fx, fy, src, sx, sy, w, h);
 }
 
 }  // namespace ddraw::blit

@@ -1,5 +1,6 @@
 // Drivers, the DirectDraw object, display modes, capabilities and the cooperative level.
 
+#include <algorithm>
 #include <cstring>
 
 #include "ddraw/Objects.h"
@@ -162,13 +163,15 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND hwnd, DWORD flags) {
 
 HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bpp) {
   if (!exclusive()) return DDERR_NOEXCLUSIVEMODE;
-  if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return DDERR_INVALIDMODE;
+  if (!gdi::findLayout(int(bpp))) return DDERR_INVALIDMODE;
   std::vector<host::Mode> modes;
   if (!host::current().listModes(&modes)) return DDERR_GENERIC;
-  const host::Mode wanted{int(width), int(height), int(bpp)};
-  bool offered = false;
-  for (const host::Mode& m : modes) offered = offered || m == wanted;
-  if (!offered) return DDERR_INVALIDMODE;
+  // The first mode offered of that size and depth, with the channels the display says it has.
+  auto offered = std::find_if(modes.begin(), modes.end(), [&](const host::Mode& m) {
+    return m.width == int(width) && m.height == int(height) && m.bitsPerPixel == int(bpp);
+  });
+  if (offered == modes.end()) return DDERR_INVALIDMODE;
+  const host::Mode wanted = *offered;
   if (HRESULT r = refusal("IDirectDraw::SetDisplayMode")) return r;
   WindowInfo info;
   if (!g_hooks.describe || !g_hooks.describe(window_, &info)) return DDERR_INVALIDPARAMS;
@@ -192,16 +195,24 @@ void countObject(Pool pool, int delta) { g_live[int(pool)] += delta; }
 
 HRESULT refusal(const char* call) { return host::installed() ? HRESULT(host::current().refusal(call)) : 0; }
 
-DDPIXELFORMAT pixelFormat(int bpp) {
+DDPIXELFORMAT pixelFormat(gdi::PixelLayout layout) {
+  const gdi::LayoutInfo& l = gdi::layoutInfo(layout);
   DDPIXELFORMAT pf{};
   pf.dwSize = sizeof(DDPIXELFORMAT);
-  pf.dwFlags = DDPF_RGB | (bpp == 8 ? DDPF_PALETTEINDEXED8 : 0);
-  pf.dwRGBBitCount = DWORD(bpp);
-  const gdi::PixelFormat f = gdi::PixelFormat::forDepth(bpp);
-  pf.dwRBitMask = f.redMask;
-  pf.dwGBitMask = f.greenMask;
-  pf.dwBBitMask = f.blueMask;
+  pf.dwFlags = DDPF_RGB | (l.indexed ? DDPF_PALETTEINDEXED8 : 0);
+  pf.dwRGBBitCount = DWORD(l.bitsPerPixel);
+  pf.dwRBitMask = l.redMask;
+  pf.dwGBitMask = l.greenMask;
+  pf.dwBBitMask = l.blueMask;
   return pf;
+}
+
+gdi::PixelLayout layoutOf(const host::Mode& m) {
+  if (auto l = gdi::findLayout(m.bitsPerPixel, m.redMask, m.greenMask, m.blueMask)) return *l;
+  // Channels no layout has are drawn in the usual ones of the depth: the framebuffer is
+  // 0x00RRGGBB whatever the display holds.
+  if (auto l = gdi::findLayout(m.bitsPerPixel)) return *l;
+  return gdi::PixelLayout::Xrgb8888;
 }
 
 DDSURFACEDESC describeMode(const host::Mode& m) {
@@ -210,8 +221,9 @@ DDSURFACEDESC describeMode(const host::Mode& m) {
   d.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
   d.dwWidth = DWORD(m.width);
   d.dwHeight = DWORD(m.height);
-  d.lPitch = LONG((m.width * ((m.bitsPerPixel + 7) / 8) + 3) / 4 * 4);
-  d.ddpfPixelFormat = pixelFormat(m.bitsPerPixel);
+  const gdi::PixelLayout layout = layoutOf(m);
+  d.lPitch = LONG((m.width * gdi::layoutInfo(layout).bytesPerPixel + 3) / 4 * 4);
+  d.ddpfPixelFormat = pixelFormat(layout);
   return d;
 }
 

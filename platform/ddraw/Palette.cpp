@@ -75,12 +75,6 @@ HRESULT Clipper::QueryInterface(REFIID iid, LPVOID* out) {
   return E_NOINTERFACE;
 }
 
-HRESULT Clipper::GetHWnd(HWND* out) {
-  if (!out) return DDERR_INVALIDPARAMS;
-  *out = hwnd_;
-  return DD_OK;
-}
-
 bool validWindow(HWND hwnd);
 
 HRESULT Clipper::SetHWnd(DWORD flags, HWND hwnd) {

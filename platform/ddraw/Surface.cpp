@@ -1,10 +1,10 @@
 // Surfaces: the windowed primary (the screen, seen through a clipper), flipping chains, off-screen
 // plain surfaces and Z-buffers; their device contexts, locks, blits, flips and colour keys.
 
-#include <SDL_surface.h>
-
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "ddraw/Blit.h"
 #include "ddraw/Objects.h"
@@ -13,15 +13,6 @@
 namespace ddraw {
 
 namespace {
-
-Uint32 sdlFormat(int bpp) {
-  switch (bpp) {
-    case 8: return SDL_PIXELFORMAT_INDEX8;
-    case 16: return SDL_PIXELFORMAT_RGB565;
-    case 24: return SDL_PIXELFORMAT_BGR24;  // blue, green, red in memory: 0xRRGGBB read little-endian
-    default: return SDL_PIXELFORMAT_RGB888;
-  }
-}
 
 RECT whole(const Surface& s) { return RECT{0, 0, s.pixels.width, s.pixels.height}; }
 
@@ -39,47 +30,61 @@ RECT intersect(const RECT& a, const RECT& b) {
 
 Surface* surfaceOf(IDirectDrawSurface* s) { return static_cast<Surface*>(s); }
 
+// The layout a pixel format asks for: the one of its masks; without masks, the screen's where it
+// has that depth, or else the usual one of the depth.
+std::optional<gdi::PixelLayout> askedLayout(const DDPIXELFORMAT& f, gdi::PixelLayout screen) {
+  const int bits = int(f.dwRGBBitCount);
+  if (f.dwRBitMask || f.dwGBitMask || f.dwBBitMask)
+    return gdi::findLayout(bits, f.dwRBitMask, f.dwGBitMask, f.dwBBitMask);
+  if (bits == gdi::layoutInfo(screen).bitsPerPixel) return screen;
+  return gdi::findLayout(bits);
+}
+
 }  // namespace
 
-bool Pixels::create(int w, int h, int bpp) {
-  store = SDL_CreateRGBSurfaceWithFormat(0, w, h, bpp, sdlFormat(bpp));
-  if (!store) return false;
-  format = gdi::PixelFormat::forDepth(bpp);
+bool PixelBuffer::create(int w, int h, gdi::PixelLayout l) {
+  // The first row on a cache line, as the hosts' framebuffers start, so that the row kernels'
+  // vector stores are not split across lines.
+  constexpr size_t kAlign = 64;
+  const size_t rowBytes = (size_t(std::max(w, 0)) * size_t(gdi::layoutInfo(l).bytesPerPixel) + 3) / 4 * 4;
+  block_.reset(new (std::nothrow) uint8_t[rowBytes * size_t(std::max(h, 0)) + kAlign - 1]());
+  if (!block_) return false;
+  data = block_.get() + (kAlign - reinterpret_cast<uintptr_t>(block_.get()) % kAlign) % kAlign;
+  pitch = int(rowBytes);
+  layout = l;
   width = w;
   height = h;
   damage = gdi::Damage{};
   return true;
 }
 
-bool Pixels::createShowable(host::WindowId window, int w, int h) {
+bool PixelBuffer::createShowable(host::WindowId window, int w, int h) {
   if (!host::current().createBuffer(window, w, h, &showable)) return false;
-  store = SDL_CreateRGBSurfaceWithFormatFrom(showable.pixels.pixels, w, h, 32, showable.pixels.pitch, sdlFormat(32));
-  if (!store) {
-    destroy();
-    return false;
-  }
-  format = gdi::PixelFormat::forDepth(32);
+  data = showable.pixels.pixels;
+  pitch = showable.pixels.pitch;
+  layout = gdi::PixelLayout::Xrgb8888;  // a framebuffer's pixels
   width = w;
   height = h;
   damage = gdi::Damage{};
   return true;
 }
 
-void Pixels::destroy() {
-  if (store) SDL_FreeSurface(store);
-  store = nullptr;
+void PixelBuffer::destroy() {
+  block_.reset();
+  data = nullptr;
+  pitch = 0;
   if (showable.handle) host::current().destroyBuffer(showable);
   showable = host::Buffer{};
 }
 
-gdi::Target Pixels::target(const gdi::ColorTable* palette) const {
+gdi::Target PixelBuffer::target(const gdi::ColorTable* palette) const {
   gdi::Target t;
-  if (!store) return t;
-  t.pixels = static_cast<uint8_t*>(store->pixels);
-  t.pitch = store->pitch;
+  if (!data) return t;
+  t.pixels = data;
+  t.pitch = pitch;
   t.width = width;
   t.height = height;
-  t.format = format;
+  t.layout = layout;
   t.palette = palette;
   t.damage = &damage;
   return t;
@@ -95,6 +100,7 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
   const bool video = host::current().videoMemory() && !(caps & DDSCAPS_SYSTEMMEMORY);
   if ((caps & DDSCAPS_VIDEOMEMORY) && !video) return DDERR_OUTOFVIDEOMEMORY;
   const host::Mode screen = screenMode();
+  const gdi::PixelLayout screenLayout = layoutOf(screen);
   Surface* s = nullptr;
   if (caps & DDSCAPS_PRIMARYSURFACE) {
     if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT))) return DDERR_INVALIDPARAMS;
@@ -107,18 +113,19 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
     if (HRESULT r = refusal("IDirectDraw::CreateSurface")) return r;
     if (!chain) {
       s = new Surface(this, Surface::Kind::Screen);
-      s->pixels.format = gdi::PixelFormat::forDepth(screen.bitsPerPixel);
+      s->pixels.layout = screenLayout;
       s->pixels.width = screen.width;
       s->pixels.height = screen.height;
       s->caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_VISIBLE | (caps & DDSCAPS_3DDEVICE);
     } else {
       s = new Surface(this, Surface::Kind::Front);
       auto* back = new Surface(this, Surface::Kind::Back);
-      // At the framebuffer's depth the chain lives in buffers the host shows as they are, so that
+      // In the framebuffer's layout the chain lives in buffers the host shows as they are, so that
       // a flip copies nothing; without them, frames are copied into the window's framebuffer.
       WindowInfo info;
       bool made = false;
-      if (screen.bitsPerPixel == 32 && windowHooks().describe && windowHooks().describe(window_, &info)) {
+      if (screenLayout == gdi::PixelLayout::Xrgb8888 && windowHooks().describe &&
+          windowHooks().describe(window_, &info)) {
         made = s->pixels.createShowable(info.host, screen.width, screen.height) &&
                back->pixels.createShowable(info.host, screen.width, screen.height);
         if (!made) {
@@ -129,8 +136,8 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
         }
       }
       if (!made)
-        made = s->pixels.create(screen.width, screen.height, screen.bitsPerPixel) &&
-               back->pixels.create(screen.width, screen.height, screen.bitsPerPixel);
+        made = s->pixels.create(screen.width, screen.height, screenLayout) &&
+               back->pixels.create(screen.width, screen.height, screenLayout);
       back->chainFront = s;
       s->chainBack = back;
       if (!made) {
@@ -147,18 +154,19 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out
       return DDERR_INVALIDPARAMS;
     const bool zbuffer = (caps & DDSCAPS_ZBUFFER) != 0;
     DWORD zDepth = 0;
+    // The screen's layout, or the one the description asks for. A Z-buffer's values are kept in
+    // pixels of their size.
+    std::optional<gdi::PixelLayout> layout = screenLayout;
     if (zbuffer) {
       zDepth = (desc->dwFlags & DDSD_ZBUFFERBITDEPTH) ? desc->dwZBufferBitDepth : 16;
-      if (zDepth != 8 && zDepth != 16 && zDepth != 24 && zDepth != 32) return DDERR_INVALIDPIXELFORMAT;
+      layout = gdi::findLayout(int(zDepth));
+    } else if (desc->dwFlags & DDSD_PIXELFORMAT) {
+      layout = askedLayout(desc->ddpfPixelFormat, screenLayout);
     }
-    int bpp = zbuffer ? int(zDepth) : screen.bitsPerPixel;
-    if (!zbuffer && (desc->dwFlags & DDSD_PIXELFORMAT)) {
-      bpp = int(desc->ddpfPixelFormat.dwRGBBitCount);
-      if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return DDERR_INVALIDPIXELFORMAT;
-    }
+    if (!layout) return DDERR_INVALIDPIXELFORMAT;
     if (HRESULT r = refusal("IDirectDraw::CreateSurface")) return r;
     s = new Surface(this, zbuffer ? Surface::Kind::ZBuffer : Surface::Kind::Plain);
-    if (!s->pixels.create(int(desc->dwWidth), int(desc->dwHeight), bpp)) {
+    if (!s->pixels.create(int(desc->dwWidth), int(desc->dwHeight), *layout)) {
       s->Release();
       return DDERR_OUTOFMEMORY;
     }
@@ -228,9 +236,9 @@ HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC d) {
   d->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
   d->dwWidth = DWORD(pixels.width);
   d->dwHeight = DWORD(pixels.height);
-  if (pixels.store) {
+  if (pixels.data) {
     d->dwFlags |= DDSD_PITCH;
-    d->lPitch = pixels.store->pitch;
+    d->lPitch = pixels.pitch;
   }
   if (kind == Kind::ZBuffer) {
     d->dwFlags |= DDSD_ZBUFFERBITDEPTH;
@@ -239,7 +247,7 @@ HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC d) {
     d->ddpfPixelFormat.dwFlags = DDPF_ZBUFFER;
     d->ddpfPixelFormat.dwZBufferBitDepth = zDepth;
   } else {
-    d->ddpfPixelFormat = pixelFormat(pixels.format.bitsPerPixel);
+    d->ddpfPixelFormat = pixelFormat(pixels.layout);
   }
   if (kind == Kind::Front) {
     d->dwFlags |= DDSD_BACKBUFFERCOUNT;
@@ -282,14 +290,6 @@ HRESULT Surface::AddAttachedSurface(LPDIRECTDRAWSURFACE surface) {
   return DD_OK;
 }
 
-HRESULT Surface::GetClipper(LPDIRECTDRAWCLIPPER* out) {
-  if (!out) return DDERR_INVALIDPARAMS;
-  *out = clipper_;
-  if (!clipper_) return DDERR_NOCLIPLIST;
-  clipper_->AddRef();
-  return DD_OK;
-}
-
 HRESULT Surface::SetClipper(LPDIRECTDRAWCLIPPER clipper) {
   if (HRESULT r = refusal("IDirectDrawSurface::SetClipper")) return r;
   auto* c = static_cast<Clipper*>(clipper);
@@ -300,7 +300,7 @@ HRESULT Surface::SetClipper(LPDIRECTDRAWCLIPPER clipper) {
 }
 
 HRESULT Surface::SetPalette(LPDIRECTDRAWPALETTE palette) {
-  if (pixels.format.bitsPerPixel != 8 || kind == Kind::ZBuffer) return DDERR_INVALIDPIXELFORMAT;
+  if (!gdi::layoutInfo(pixels.layout).indexed || kind == Kind::ZBuffer) return DDERR_INVALIDPIXELFORMAT;
   if (HRESULT r = refusal("IDirectDrawSurface::SetPalette")) return r;
   auto* p = static_cast<Palette*>(palette);
   if (p == palette_) return DD_OK;
@@ -336,19 +336,12 @@ HRESULT Surface::SetColorKey(DWORD flags, LPDDCOLORKEY key) {
   return DD_OK;
 }
 
-HRESULT Surface::GetColorKey(DWORD flags, LPDDCOLORKEY key) {
-  if (!key || !(flags & DDCKEY_SRCBLT)) return DDERR_INVALIDPARAMS;
-  if (!hasSourceKey_) return DDERR_NOCOLORKEY;
-  *key = sourceKey_;
-  return DD_OK;
-}
-
 HRESULT Surface::GetDC(HDC* out) {
   if (!out) return DDERR_INVALIDPARAMS;
   *out = nullptr;
   if (dc_) return DDERR_DCALREADYCREATED;
   if (locked_) return DDERR_SURFACEBUSY;
-  if (!pixels.store || kind == Kind::ZBuffer) return DDERR_CANTCREATEDC;
+  if (!pixels.data || kind == Kind::ZBuffer) return DDERR_CANTCREATEDC;
   if (HRESULT r = refusal("IDirectDrawSurface::GetDC")) return r;
   const gdi::Target t = pixels.target(colors());
   dc_ = gdi::createDC(t, 0, 0, gdi::raster::bounds(t), 0);
@@ -367,13 +360,14 @@ HRESULT Surface::ReleaseDC(HDC dc) {
 
 HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, void*) {
   if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
-  if (!pixels.store) return DDERR_UNSUPPORTED;  // the windowed primary is the screen, not memory of ours
+  if (!pixels.data) return DDERR_UNSUPPORTED;  // the windowed primary is the screen, not memory of ours
   if (dc_ || locked_) return DDERR_SURFACEBUSY;
   if (rect && !insideOf(*rect, whole(*this))) return DDERR_INVALIDRECT;
   if (HRESULT r = refusal("IDirectDrawSurface::Lock")) return r;
   GetSurfaceDesc(desc);
-  auto* base = static_cast<uint8_t*>(pixels.store->pixels);
-  if (rect) base += ptrdiff_t(rect->top) * pixels.store->pitch + ptrdiff_t(rect->left) * pixels.format.bytesPerPixel();
+  uint8_t* base = pixels.data;
+  if (rect)
+    base += ptrdiff_t(rect->top) * pixels.pitch + ptrdiff_t(rect->left) * gdi::layoutInfo(pixels.layout).bytesPerPixel;
   desc->dwFlags |= DDSD_LPSURFACE;
   desc->lpSurface = base;
   pixels.damage.unknown();
@@ -394,7 +388,7 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceR
   if (busy()) return DDERR_SURFACEBUSY;
   RECT dest = destRect ? *destRect : whole(*this);
   if (flags & DDBLT_COLORFILL) {
-    if (!fx || fx->dwSize != sizeof(DDBLTFX) || !pixels.store) return DDERR_INVALIDPARAMS;
+    if (!fx || fx->dwSize != sizeof(DDBLTFX) || !pixels.data) return DDERR_INVALIDPARAMS;
     if (HRESULT r = refusal("IDirectDrawSurface::Blt")) return r;
     ++writes_;
     const gdi::Target t = pixels.target(colors());
@@ -404,7 +398,7 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceR
     return DD_OK;
   }
   Surface* src = surfaceOf(source);
-  if (!src || !src->pixels.store) return DDERR_INVALIDPARAMS;
+  if (!src || !src->pixels.data) return DDERR_INVALIDPARAMS;
   if (src->busy()) return DDERR_SURFACEBUSY;
   RECT from = sourceRect ? *sourceRect : whole(*src);
   if (!insideOf(from, whole(*src))) return DDERR_INVALIDRECT;
@@ -418,7 +412,7 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceR
     observePresent(false);
     return r;
   }
-  if (!pixels.store) return DDERR_INVALIDPARAMS;
+  if (!pixels.data) return DDERR_INVALIDPARAMS;
   // Clip the destination to this surface, moving the source with it.
   const RECT clipped = intersect(dest, whole(*this));
   const int sx = from.left + (clipped.left - dest.left), sy = from.top + (clipped.top - dest.top);
@@ -454,14 +448,14 @@ HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
   const int fx = visible.left + offsetX, fy = visible.top + offsetY;
   const gdi::Target source = src.pixels.target(src.colors());
   const blit::Key key{src.sourceKey_.dwColorSpaceLowValue, src.sourceKey_.dwColorSpaceHighValue};
-  const bool indexed = pixels.format.bitsPerPixel == 8 && source.format.bitsPerPixel == 8;
+  const bool indexed = gdi::layoutInfo(pixels.layout).indexed && gdi::layoutInfo(source.layout).indexed;
   if (!indexed) shownRect_ = RECT{};  // colours, not indices, may be shown there now
   if (indexed) {
     // An 8-bit screen holds indices: they are kept, and shown in the screen's colours.
-    if (!shown_.store || shownOn_ != info.host || shown_.width != fb->width || shown_.height != fb->height) {
+    if (!shown_.data || shownOn_ != info.host || shown_.width != fb->width || shown_.height != fb->height) {
       shown_.destroy();
       shownRect_ = RECT{};
-      if (!shown_.create(fb->width, fb->height, 8)) return DDERR_OUTOFMEMORY;
+      if (!shown_.create(fb->width, fb->height, gdi::PixelLayout::Indexed8)) return DDERR_OUTOFMEMORY;
       shownOn_ = info.host;
     }
     blit::copy(shown_.target(nullptr), fx, fy, source, sx, sy, w, h, (flags & DDBLT_KEYSRC) ? &key : nullptr);
@@ -472,14 +466,8 @@ HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
                             std::max(shownRect_.right, drawn.right), std::max(shownRect_.bottom, drawn.bottom)}
                      : drawn;
   } else if (flags & DDBLT_KEYSRC) {
-    // A keyed copy onto the screen: through a framebuffer-format view of the window.
-    gdi::Target screen;
-    screen.pixels = fb->pixels;
-    screen.pitch = fb->pitch;
-    screen.width = fb->width;
-    screen.height = fb->height;
-    screen.format = gdi::PixelFormat::forDepth(32);
-    blit::copy(screen, fx, fy, source, sx, sy, w, h, &key);
+    // A keyed copy onto the screen: through a view of the window's framebuffer.
+    blit::copy(blit::framebufferTarget(*fb), fx, fy, source, sx, sy, w, h, &key);
   } else {
     blit::present(*fb, fx, fy, source, sx, sy, w, h);
   }
@@ -494,7 +482,7 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
   if (busy() || chainBack->busy()) return DDERR_SURFACEBUSY;
   if (HRESULT r = refusal("IDirectDrawSurface::Flip")) return r;
   observePresent(true);
-  // The stores change places: the back holds what the front showed, as a flip promises.
+  // The pixels change places: the back holds what the front showed, as a flip promises.
   std::swap(pixels, chainBack->pixels);
   ++writes_;
   ++chainBack->writes_;
@@ -511,7 +499,7 @@ void Surface::paletteChanged() {
 
 // Shows again, in the palette's colours now, what blits left in the clip window's client area.
 void Surface::presentShown() {
-  if (!shown_.store || !palette_ || !clipper_ || !clipper_->hwnd()) return;
+  if (!shown_.data || !palette_ || !clipper_ || !clipper_->hwnd()) return;
   WindowInfo info;
   if (!windowHooks().describe || !windowHooks().describe(clipper_->hwnd(), &info) || info.host != shownOn_) return;
   host::Framebuffer* fb = host::current().framebuffer(info.host);

@@ -68,7 +68,8 @@ const Font::Glyph& Font::render(unsigned char c) {
   for (int y = 0; y < height_; ++y) {
     g.rowStart[size_t(y)] = uint32_t(g.spans.size());
     const uint8_t* m = g.mask.data() + size_t(y) * size_t(g.width);
-    simd::appendSpans(y, g.width, [m](int x) { return m[x] != 0; }, &g.spans);
+    simd::appendSpans(
+        y, g.width, [m](int x) { return m[x] != 0; }, &g.spans);
   }
   g.rowStart[size_t(height_)] = uint32_t(g.spans.size());
   if (g.width <= 64) {

@@ -54,9 +54,9 @@ struct Tables {
   std::vector<uint32_t> freeDCSlots;
   std::unordered_map<uintptr_t, Icon> icons;
   uintptr_t next = 0x1000;
-  std::unique_ptr<Font> dialogFont, defaultFont;
+  std::unique_ptr<Font> dialogFont, defaultFont, captionFont;
   HGDIOBJ stock[18]{};
-  HFONT dialogFontHandle = nullptr;
+  HFONT dialogFontHandle = nullptr, captionFontHandle = nullptr;
 };
 
 Tables& tables() {
@@ -100,6 +100,7 @@ void makeStock() {
     t.stock[i] = sys;
   t.dialogFontHandle = addObject(Object{Kind::Font, 0, false, t.dialogFont.get(), true});
   t.stock[DEFAULT_GUI_FONT] = t.dialogFontHandle;
+  t.captionFontHandle = t.captionFont ? addObject(Object{Kind::Font, 0, false, t.captionFont.get(), true}) : sys;
 }
 
 raster::Rect toTarget(const DeviceContext& dc, int l, int t, int r, int b) {
@@ -170,7 +171,7 @@ void drawLine(DeviceContext& dc, Font& font, const char* line, int length, int w
   glyphs.damage = nullptr;
   static std::vector<uint64_t> bits;  // drawing runs on one thread
   size_t words = 0;
-  const bool asBits = raster::path() == raster::Path::Fast && dc.target.format.bitsPerPixel != 24 &&
+  const bool asBits = raster::path() == raster::Path::Fast && layoutInfo(dc.target.layout).spans &&
                       lineBits(font, line, length, width, &bits, &words);
   // An opaque line as bits is its box and its glyphs in one pass (the box's damage told by it);
   // otherwise the box is filled first and the glyphs drawn over it.
@@ -213,11 +214,15 @@ bool startFonts(int dpi, std::string* error) {
   Tables& t = tables();
   if (t.defaultFont) return true;
   g_dpi = dpi;
+  // The system font, what a fresh device context draws with, is the 96-dpi one whatever the
+  // desktop's resolution: a test's frames are the same pixels on every desktop. What the platform
+  // draws for people to read (dialogs, menus, captions) is at the desktop's resolution.
   t.dialogFont = Font::open("sans-serif", 8, false, dpi, error);
-  if (!t.dialogFont) return false;
-  t.defaultFont = Font::open("sans-serif", 9, true, dpi, error);
-  if (!t.defaultFont) {
+  t.defaultFont = t.dialogFont ? Font::open("sans-serif", 9, true, 96, error) : nullptr;
+  if (t.defaultFont && dpi != 96) t.captionFont = Font::open("sans-serif", 9, true, dpi, error);
+  if (!t.defaultFont || (dpi != 96 && !t.captionFont)) {
     t.dialogFont.reset();
+    t.defaultFont.reset();
     return false;
   }
   makeStock();
@@ -229,13 +234,16 @@ void stopFonts() {
   for (auto it = t.objects.begin(); it != t.objects.end();) it = it->second.stock ? t.objects.erase(it) : std::next(it);
   std::fill(std::begin(t.stock), std::end(t.stock), nullptr);
   t.dialogFontHandle = nullptr;
+  t.captionFontHandle = nullptr;
   t.dialogFont.reset();
   t.defaultFont.reset();
+  t.captionFont.reset();
 }
 
 Font& dialogFont() { return *tables().dialogFont; }
 Font& defaultFont() { return *tables().defaultFont; }
 HFONT dialogFontHandle() { return tables().dialogFontHandle; }
+HFONT captionFontHandle() { return tables().captionFontHandle; }
 
 HDC createDC(const Target& target, int originX, int originY, const raster::Rect& clip, int reportedBitsPerPixel) {
   makeStock();
@@ -257,7 +265,7 @@ HDC createDC(const Target& target, int originX, int originY, const raster::Rect&
   dc.originX = originX;
   dc.originY = originY;
   dc.clip = raster::intersect(clip, raster::bounds(target));
-  dc.reportedBitsPerPixel = reportedBitsPerPixel ? reportedBitsPerPixel : target.format.bitsPerPixel;
+  dc.reportedBitsPerPixel = reportedBitsPerPixel ? reportedBitsPerPixel : layoutInfo(target.layout).bitsPerPixel;
   dc.brush = tables().stock[WHITE_BRUSH];
   dc.pen = tables().stock[BLACK_PEN];
   dc.font = tables().stock[SYSTEM_FONT];
@@ -378,7 +386,7 @@ BOOL PatBlt(HDC h, int x, int y, int w, int ht, DWORD rop) {
   if (!dc) return FALSE;
   const gdi::raster::Rect r = gdi::toTarget(*dc, x, y, x + w, y + ht);
   switch (rop) {
-    case WHITENESS: gdi::raster::fillRect(dc->target, dc->clip, r, gdi::whitePixel(dc->target.format)); return TRUE;
+    case WHITENESS: gdi::raster::fillRect(dc->target, dc->clip, r, gdi::whitePixel(dc->target.layout)); return TRUE;
     case BLACKNESS: gdi::raster::fillRect(dc->target, dc->clip, r, 0); return TRUE;
     case DSTINVERT: gdi::raster::invertRect(dc->target, dc->clip, r); return TRUE;
     case PATCOPY: {
@@ -526,15 +534,6 @@ BOOL TextOut(HDC h, int x, int y, LPCSTR text, int count) {
   return TRUE;
 }
 
-BOOL GetTextExtentPoint32(HDC h, LPCSTR text, int count, SIZE* size) {
-  DeviceContext* dc = lookup(h);
-  if (!dc || !text || !size) return FALSE;
-  gdi::Font& f = gdi::fontOf(*dc);
-  size->cx = f.textWidth(text, count < 0 ? int(std::strlen(text)) : count);
-  size->cy = f.height();
-  return TRUE;
-}
-
 BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
   DeviceContext* dc = lookup(h);
   if (!dc || !tm) return FALSE;
@@ -622,8 +621,7 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON icon, int cx, int, UINT, HBRUSH, UINT
     for (int tx = r.left; tx < r.right; ++tx) {
       const uint32_t p = ic.argb[size_t(ty - y - dc->originY) * size_t(ic.width) + size_t(tx - x - dc->originX)];
       if ((p >> 24) < 128) continue;
-      gdi::raster::storePixel(dc->target, tx, ty,
-                              gdi::mapColor(dc->target, RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p))));
+      gdi::raster::storePixel(dc->target, tx, ty, gdi::mapColor(dc->target, RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p))));
     }
   return TRUE;
 }

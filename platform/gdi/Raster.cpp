@@ -8,10 +8,6 @@
 
 namespace gdi::raster {
 
-uint32_t spanPattern(int bitsPerPixel, uint32_t value) {
-  return bitsPerPixel == 8 ? (value & 0xFF) * 0x01010101u : bitsPerPixel == 16 ? (value & 0xFFFF) * 0x00010001u : value;
-}
-
 namespace {
 
 Path g_path = Path::Fast;
@@ -41,37 +37,27 @@ bool bytewise(uint32_t value, size_t bytes) {
 constexpr size_t kShortRow = 1024;
 
 void fillFast(const Target& t, const Rect& r, uint32_t value) {
-  const int bpp = t.format.bitsPerPixel;
-  const size_t size = size_t(t.format.bytesPerPixel());
+  const LayoutInfo& info = layoutInfo(t.layout);
+  const size_t size = size_t(info.bytesPerPixel);
   const simd::Kernels& k = simd::kernels();
   const size_t bytes = size_t(r.right - r.left) * size;
   const bool contiguous = r.left == 0 && r.right == t.width && size_t(t.pitch) == bytes;
-  if (bpp != 24 && bytes <= kShortRow && !contiguous) {
+  if (info.spans && bytes <= kShortRow && !contiguous) {
     k.fillRows(t.pixels + ptrdiff_t(r.top) * t.pitch + ptrdiff_t(r.left) * ptrdiff_t(size), t.pitch,
-               size_t(r.bottom - r.top), bytes, spanPattern(bpp, value));
+               size_t(r.bottom - r.top), bytes, info.pattern(value));
     return;
   }
-  if (bpp == 8 || bytewise(value, size)) {
+  if (bytewise(value, size)) {
     eachSpan(t, r, size, [&](uint8_t* p, size_t n) { k.fill8(p, n * size, uint8_t(value)); });
     return;
   }
-  switch (bpp) {
-    case 16:
-      eachSpan(t, r, 2, [&](uint8_t* p, size_t n) { k.fill16(reinterpret_cast<uint16_t*>(p), n, uint16_t(value)); });
-      break;
-    case 24: eachSpan(t, r, 3, [&](uint8_t* p, size_t n) { k.fill24(p, n, value); }); break;
-    default:
-      eachSpan(t, r, 4, [&](uint8_t* p, size_t n) { k.fill32(reinterpret_cast<uint32_t*>(p), n, value); });
-      break;
-  }
+  eachSpan(t, r, size, [&](uint8_t* p, size_t n) { info.fill(k, p, n, value); });
 }
 
 void fillReference(const Target& t, const Rect& r, uint32_t value) {
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) storePixel(t, x, y, value);
 }
-
-uint32_t pixelMask(const PixelFormat& f) { return f.bitsPerPixel >= 32 ? 0xFFFFFFFFu : ((1u << f.bitsPerPixel) - 1u); }
 
 template <typename P>
 void maskRows(const Target& t, const Rect& r, int x, int y, const uint8_t* mask, int maskPitch, uint32_t value) {
@@ -111,15 +97,16 @@ Rect intersect(const Rect& a, const Rect& b) {
 Rect bounds(const Target& t) { return Rect{0, 0, t.width, t.height}; }
 
 void storePixel(const Target& t, int x, int y, uint32_t value) {
-  uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.format.bytesPerPixel();
-  switch (t.format.bitsPerPixel) {
-    case 8: *p = uint8_t(value); break;
-    case 16: {
+  const int size = layoutInfo(t.layout).bytesPerPixel;
+  uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * size;
+  switch (size) {
+    case 1: *p = uint8_t(value); break;
+    case 2: {
       uint16_t v = uint16_t(value);
       std::memcpy(p, &v, 2);
       break;
     }
-    case 24:
+    case 3:
       p[0] = uint8_t(value);
       p[1] = uint8_t(value >> 8);
       p[2] = uint8_t(value >> 16);
@@ -129,15 +116,16 @@ void storePixel(const Target& t, int x, int y, uint32_t value) {
 }
 
 uint32_t loadPixel(const Target& t, int x, int y) {
-  const uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.format.bytesPerPixel();
-  switch (t.format.bitsPerPixel) {
-    case 8: return *p;
-    case 16: {
+  const int size = layoutInfo(t.layout).bytesPerPixel;
+  const uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * size;
+  switch (size) {
+    case 1: return *p;
+    case 2: {
       uint16_t v;
       std::memcpy(&v, p, 2);
       return v;
     }
-    case 24: return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    case 3: return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
     default: {
       uint32_t v;
       std::memcpy(&v, p, 4);
@@ -151,7 +139,7 @@ void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value) {
   if (r.empty() || !t.pixels) return;
   if (t.damage) {
     if (r.left == 0 && r.top == 0 && r.right == t.width && r.bottom == t.height)
-      t.damage->filled(value & pixelMask(t.format));
+      t.damage->filled(value & layoutInfo(t.layout).valueMask());
     else
       t.damage->mark(r.left, r.top, r.right, r.bottom);
   }
@@ -163,15 +151,15 @@ void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value) {
 
 void fillFramed(const Target& t, const Rect& clip, const Rect& r, uint32_t inside, uint32_t edge) {
   const Rect c = intersect(intersect(r, clip), bounds(t));
-  const size_t size = size_t(t.format.bytesPerPixel()), bytes = size_t(r.right - r.left) * size;
+  const LayoutInfo& info = layoutInfo(t.layout);
+  const size_t size = size_t(info.bytesPerPixel), bytes = size_t(r.right - r.left) * size;
   // Rows of a few pixels to a kilobyte, not cut at either side: each row in one pass. Otherwise (and
   // on the reference path) the inside and each side as rectangles of their own.
-  if (g_path == Path::Fast && t.pixels && t.format.bitsPerPixel != 24 && !c.empty() && c.left == r.left &&
-      c.right == r.right && r.right - r.left >= 3 && bytes <= kShortRow) {
+  if (g_path == Path::Fast && t.pixels && info.spans && !c.empty() && c.left == r.left && c.right == r.right &&
+      r.right - r.left >= 3 && bytes <= kShortRow) {
     if (t.damage) t.damage->mark(c.left, c.top, c.right, c.bottom);
     simd::kernels().frameRows(t.pixels + ptrdiff_t(c.top) * t.pitch + ptrdiff_t(c.left) * ptrdiff_t(size), t.pitch,
-                              size_t(c.bottom - c.top), bytes, size, spanPattern(t.format.bitsPerPixel, inside),
-                              edge & pixelMask(t.format));
+                              size_t(c.bottom - c.top), bytes, size, info.pattern(inside), edge & info.valueMask());
     return;
   }
   fillRect(t, clip, Rect{r.left + 1, r.top, r.right - 1, r.bottom}, inside);
@@ -183,7 +171,7 @@ void invertRect(const Target& t, const Rect& clip, Rect r) {
   r = intersect(intersect(r, clip), bounds(t));
   if (r.empty() || !t.pixels) return;
   if (t.damage) t.damage->mark(r.left, r.top, r.right, r.bottom);
-  const uint32_t mask = pixelMask(t.format);
+  const uint32_t mask = layoutInfo(t.layout).valueMask();
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) storePixel(t, x, y, loadPixel(t, x, y) ^ mask);
 }
@@ -264,20 +252,19 @@ void maskBlit(const Target& t, const Rect& clip, int x, int y, const uint8_t* ma
         if (mask[ptrdiff_t(row - y) * maskPitch + (col - x)]) storePixel(t, col, row, value);
     return;
   }
-  const int bpp = t.format.bitsPerPixel;
-  if (rowStart && bpp != 24) {
+  const LayoutInfo& info = layoutInfo(t.layout);
+  if (rowStart && info.spans) {
     const uint32_t first = rowStart[r.top - y], last = rowStart[r.bottom - y];
     if (first == last) return;  // a space, or rows without ink
-    const uint32_t pattern = spanPattern(bpp, value);
-    const size_t size = size_t(t.format.bytesPerPixel());
+    const size_t size = size_t(info.bytesPerPixel);
     const simd::Plane plane{t.pixels, ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * ptrdiff_t(size), t.pitch};
-    simd::kernels().fillSpans(plane, size, spans + first, last - first, r.left - x, r.right - x, pattern);
+    simd::kernels().fillSpans(plane, size, spans + first, last - first, r.left - x, r.right - x, info.pattern(value));
     return;
   }
-  switch (bpp) {
-    case 8: maskRows<uint8_t>(t, r, x, y, mask, maskPitch, value); break;
-    case 16: maskRows<uint16_t>(t, r, x, y, mask, maskPitch, value); break;
-    case 24: maskRows24(t, r, x, y, mask, maskPitch, value); break;
+  switch (info.bytesPerPixel) {
+    case 1: maskRows<uint8_t>(t, r, x, y, mask, maskPitch, value); break;
+    case 2: maskRows<uint16_t>(t, r, x, y, mask, maskPitch, value); break;
+    case 3: maskRows24(t, r, x, y, mask, maskPitch, value); break;
     default: maskRows<uint32_t>(t, r, x, y, mask, maskPitch, value); break;
   }
 }
@@ -288,12 +275,12 @@ void fillBits(const Target& t, const Rect& clip, int x, int y, const uint64_t* b
   const Rect r = intersect(room, Rect{x, y, x + width, y + height});
   if (r.empty() || !t.pixels) return;
   if (t.damage) t.damage->mark(r.left, r.top, r.right, r.bottom);
-  const int bpp = t.format.bitsPerPixel;
+  const LayoutInfo& info = layoutInfo(t.layout);
   auto set = [&](int row, int col) {
     const size_t b = size_t(col - x);
     return (bits[size_t(row - y) * words + b / 64] >> (b % 64)) & 1;
   };
-  if (g_path == Path::Reference || bpp == 24) {
+  if (g_path == Path::Reference || !info.spans) {
     for (int row = r.top; row < r.bottom; ++row)
       for (int col = r.left; col < r.right; ++col)
         if (set(row, col))
@@ -302,11 +289,11 @@ void fillBits(const Target& t, const Rect& clip, int x, int y, const uint64_t* b
           storePixel(t, col, row, *background);
     return;
   }
-  const size_t size = size_t(t.format.bytesPerPixel());
+  const size_t size = size_t(info.bytesPerPixel);
   if (background) {
     const simd::Plane plane{t.pixels, ptrdiff_t(r.top) * t.pitch + ptrdiff_t(x) * ptrdiff_t(size), t.pitch};
     simd::kernels().paintBits(plane, size, bits + size_t(r.top - y) * words, words, size_t(r.bottom - r.top),
-                              r.left - x, r.right - x, spanPattern(bpp, value), spanPattern(bpp, *background));
+                              r.left - x, r.right - x, info.pattern(value), info.pattern(*background));
     return;
   }
   // Past the right end of the rows the bits are clear, so the kernel's last vector chunk (at most
@@ -318,7 +305,7 @@ void fillBits(const Target& t, const Rect& clip, int x, int y, const uint64_t* b
   }
   const simd::Plane plane{t.pixels, ptrdiff_t(r.top) * t.pitch + ptrdiff_t(x) * ptrdiff_t(size), t.pitch};
   simd::kernels().fillBits(plane, size, bits + size_t(r.top - y) * words, words, size_t(r.bottom - r.top), r.left - x,
-                           xmax, spanPattern(bpp, value));
+                           xmax, info.pattern(value));
 }
 
 }  // namespace gdi::raster

@@ -1,78 +1,21 @@
 #pragma once
-// What the vector levels share of their span kernels: the stores of a short run under 16 bytes,
-// and the loops over a list of row spans. Each level's file has its own copy (an unnamed
-// namespace; the loops instantiated with that level's kernels), built with its own instructions:
-// one copy shared by the linker could be another level's, which this CPU may not have.
-
-#include <xmmintrin.h>
+// What the vector levels share of their span kernels: the loops over a list of row spans, over rows
+// of bits and over a rectangle's rows, written once over the width of a vector (VectorLoops.h) or
+// the level's chunk of pixels. Each level's file has its own copy (an unnamed namespace; the loops
+// instantiated with that level's vectors), built with its own instructions: one copy shared by the
+// linker could be another level's, which this CPU may not have.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "VectorLoops.h"
 #include "gdi/Simd.h"
 
 namespace gdi::simd {
 
 namespace {
-
-// Long stores ask for the line this far ahead to be read into the cache before they reach it: a
-// store to a line the core already holds needs no request of its own. Timed in turn with the plain
-// loops on frames of 0.3 to 3 MB, fills ran 2 to 9 % faster with the line 2 KB ahead (1 KB: less;
-// 4 KB, a page ahead: slower than none) and the palette present 2 to 4 %; copies gained nothing.
-// A hint: it never faults, even past the end.
-inline constexpr size_t kStoreAhead = 2048;
-inline void readAhead(const void* p) { _mm_prefetch(static_cast<const char*>(p) + kStoreAhead, _MM_HINT_T0); }
-
-// Spans are short (a glyph's strokes, a sprite's rows): each is written with a few stores that may
-// overlap, the last one ending where the span ends. An overlapping store writes the same bytes again,
-// as the pattern repeats every pixel and every offset is whole pixels. These take 1 to 15 bytes.
-inline void fillUnder16(uint8_t* p, size_t bytes, uint32_t pattern) {
-  if (bytes >= 8) {
-    const uint64_t q = pattern * 0x100000001ull;
-    std::memcpy(p, &q, 8);
-    std::memcpy(p + bytes - 8, &q, 8);
-  } else if (bytes >= 4) {
-    std::memcpy(p, &pattern, 4);
-    std::memcpy(p + bytes - 4, &pattern, 4);
-  } else if (bytes >= 2) {
-    const uint16_t h = uint16_t(pattern);
-    std::memcpy(p, &h, 2);
-    std::memcpy(p + bytes - 2, &h, 2);
-  } else {
-    *p = uint8_t(pattern);
-  }
-}
-
-// The pattern as it stands `offset` bytes into a span: the span's first pixel lies on any byte, so
-// a store on an aligned address inside it takes the pattern turned to that byte.
-inline uint32_t patternAt(uint32_t pattern, size_t offset) {
-  const unsigned turn = 8 * unsigned(offset & 3);
-  return turn ? (pattern >> turn) | (pattern << (32 - turn)) : pattern;
-}
-
-// `bytes` (at least sizeof(T), at most twice it) copied as a first and a last T.
-template <typename T>
-inline void move(uint8_t* d, const uint8_t* s, size_t bytes) {
-  T a, b;
-  std::memcpy(&a, s, sizeof a);
-  std::memcpy(&b, s + bytes - sizeof b, sizeof b);
-  std::memcpy(d, &a, sizeof a);
-  std::memcpy(d + bytes - sizeof b, &b, sizeof b);
-}
-
-inline void copyUnder16(uint8_t* d, const uint8_t* s, size_t bytes) {
-  if (bytes >= 8) {
-    move<uint64_t>(d, s, bytes);
-  } else if (bytes >= 4) {
-    move<uint32_t>(d, s, bytes);
-  } else if (bytes >= 2) {
-    move<uint16_t>(d, s, bytes);
-  } else {
-    *d = *s;
-  }
-}
 
 // Rows of bits in chunks of one vector: `Chunk::kPixels` pixels whose bits (never more than one
 // word's) give the chunk's mask; a chunk with no bit set is skipped, one with every bit set stored,
@@ -107,8 +50,8 @@ void fillBitRows(const Plane& d, size_t size, const uint64_t* bits, size_t words
 // stored without reading what is there; the pixels before the first whole chunk (a row cut by the
 // clip on its left) are written one at a time, those after the last by a chunk that ends at xmax.
 template <typename Chunk>
-void paintBitRows(const Plane& d, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax,
-                  uint32_t pattern, uint32_t background) {
+void paintBitRows(const Plane& d, const uint64_t* bits, size_t words, size_t rows, int xmin, int xmax, uint32_t pattern,
+                  uint32_t background) {
   constexpr int n = Chunk::kPixels;
   constexpr size_t size = Chunk::kSize;
   constexpr uint64_t full = (uint64_t(1) << n) - 1;
@@ -172,54 +115,80 @@ void paintBitsWith(const Plane& d, size_t size, const uint64_t* bits, size_t wor
   }
 }
 
-}  // namespace
-
 // A narrow rectangle: a short fill a row, with no call between rows.
-template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
-void fillRowsWith(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern) {
+template <typename V>
+void fillRows(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern) {
   if (bytes == 0) return;  // the short fills write at least one byte
-  for (size_t y = 0; y < rows; ++y, d += pitch) FillShort(d, bytes, pattern);
+  for (size_t y = 0; y < rows; ++y, d += pitch) fillShort<V>(d, bytes, pattern);
 }
 
 // A rectangle's inside and its two sides, a row at a time: each row's pixels written while its
 // lines are in the cache, rather than the inside's rows and then a pass down each side.
-template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern), size_t Size>
-void frameRowsOf(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern, uint32_t edge) {
+template <typename V, size_t Size>
+void frameEachRow(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern, uint32_t edge) {
   for (size_t y = 0; y < rows; ++y, d += pitch) {
     std::memcpy(d, &edge, Size);
-    FillShort(d + Size, bytes - 2 * Size, pattern);
+    fillShort<V>(d + Size, bytes - 2 * Size, pattern);
     std::memcpy(d + bytes - Size, &edge, Size);
   }
 }
 
-template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
-void frameRowsWith(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, size_t size, uint32_t pattern,
-                   uint32_t edge) {
-  switch (size) {
-    case 1: frameRowsOf<FillShort, 1>(d, pitch, rows, bytes, pattern, edge); break;
-    case 2: frameRowsOf<FillShort, 2>(d, pitch, rows, bytes, pattern, edge); break;
-    default: frameRowsOf<FillShort, 4>(d, pitch, rows, bytes, pattern, edge); break;
+// The same when every row starts at the same place in a vector, as on every surface (a pitch of
+// whole vectors) and the inside is longer than two vectors: where the aligned stores begin and the
+// pattern they take are worked out once for all the rows, not in each row's fill.
+template <typename V, size_t Size>
+void frameInPhase(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern, uint32_t edge) {
+  constexpr size_t w = V::kBytes;
+  const size_t inner = bytes - 2 * Size;
+  const size_t head = w - (reinterpret_cast<uintptr_t>(d + Size) & (w - 1));
+  const typename V::Reg v = V::splat(pattern), a = V::splat(patternAt(pattern, head));
+  for (size_t y = 0; y < rows; ++y, d += pitch) {
+    uint8_t* p = d + Size;
+    std::memcpy(d, &edge, Size);
+    V::store(p, v);
+    V::store(p + inner - w, v);
+    alignedStores<V>(p, head, inner, a);
+    std::memcpy(d + bytes - Size, &edge, Size);
   }
 }
 
-template <void (*FillShort)(uint8_t* p, size_t bytes, uint32_t pattern)>
-void fillSpansWith(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
+template <typename V, size_t Size>
+void frameRowsOf(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, uint32_t pattern, uint32_t edge) {
+  if (bytes <= 2 * Size + 2 * V::kBytes || pitch % ptrdiff_t(V::kBytes) != 0)
+    return frameEachRow<V, Size>(d, pitch, rows, bytes, pattern, edge);
+  frameInPhase<V, Size>(d, pitch, rows, bytes, pattern, edge);
+}
+
+template <typename V>
+void frameRows(uint8_t* d, ptrdiff_t pitch, size_t rows, size_t bytes, size_t size, uint32_t pattern, uint32_t edge) {
+  switch (size) {
+    case 1: frameRowsOf<V, 1>(d, pitch, rows, bytes, pattern, edge); break;
+    case 2: frameRowsOf<V, 2>(d, pitch, rows, bytes, pattern, edge); break;
+    default: frameRowsOf<V, 4>(d, pitch, rows, bytes, pattern, edge); break;
+  }
+}
+
+template <typename V>
+void fillSpans(const Plane& d, size_t size, const Span* s, size_t n, int xmin, int xmax, uint32_t pattern) {
   for (size_t k = 0; k < n; ++k) {
     const int a = std::max(s[k].left, xmin), b = std::min(s[k].right, xmax);
     if (a < b)
-      FillShort(d.base + (d.origin + ptrdiff_t(s[k].row) * d.pitch + ptrdiff_t(a) * ptrdiff_t(size)),
-                size_t(b - a) * size, pattern);
+      fillShort<V>(d.base + (d.origin + ptrdiff_t(s[k].row) * d.pitch + ptrdiff_t(a) * ptrdiff_t(size)),
+                   size_t(b - a) * size, pattern);
   }
 }
 
-template <void (*CopyShort)(uint8_t* d, const uint8_t* s, size_t bytes)>
-void copySpansWith(const Plane& d, const Plane& s, size_t size, const Span* spans, size_t n, int xmin, int xmax) {
+template <typename V>
+void copySpans(const Plane& d, const Plane& s, size_t size, const Span* spans, size_t n, int xmin, int xmax) {
   for (size_t k = 0; k < n; ++k) {
     const int a = std::max(spans[k].left, xmin), b = std::min(spans[k].right, xmax);
     if (a >= b) continue;
     const ptrdiff_t x = ptrdiff_t(a) * ptrdiff_t(size), row = spans[k].row;
-    CopyShort(d.base + (d.origin + row * d.pitch + x), s.base + (s.origin + row * s.pitch + x), size_t(b - a) * size);
+    copyShort<V>(d.base + (d.origin + row * d.pitch + x), s.base + (s.origin + row * s.pitch + x),
+                 size_t(b - a) * size);
   }
 }
+
+}  // namespace
 
 }  // namespace gdi::simd

@@ -2,15 +2,16 @@
 
 #include <cstring>
 
+#include "ConvertLoops.h"
+#include "Levels.h"
 #include "gdi/Simd.h"
 
 namespace gdi::simd {
 
 namespace {
 
-void fill8(uint8_t* d, size_t n, uint8_t v) {
-  for (size_t i = 0; i < n; ++i) d[i] = v;
-}
+// The C library's own (what the compiler makes of the plain loop): the SSE2 level takes it as it is.
+void fill8(uint8_t* d, size_t n, uint8_t v) { std::memset(d, v, n); }
 
 void fill16(uint16_t* d, size_t n, uint16_t v) {
   for (size_t i = 0; i < n; ++i) d[i] = v;
@@ -101,19 +102,23 @@ void copySpans(const Plane& d, const Plane& s, size_t size, const Span* spans, s
 
 }  // namespace
 
-const Kernels kScalar{.fill8 = fill8,
-                      .fill16 = fill16,
-                      .fill24 = fill24,
-                      .fill32 = fill32,
-                      .expand8 = expand8,
-                      .expand16 = expand16,
-                      .expand24 = expand24,
-                      .copy32 = copy32,
-                      .fillRows = fillRows,
-                      .frameRows = frameRows,
-                      .fillBits = fillBits,
-                      .paintBits = paintBits,
-                      .fillSpans = fillSpans,
-                      .copySpans = copySpans};
+constexpr Kernels kScalar{.fill8 = fill8,
+                          .fill16 = fill16,
+                          .fill24 = fill24,
+                          .fill32 = fill32,
+                          .expand8 = expand8,
+                          .expand16 = expand16,
+                          .expand24 = expand24,
+                          .expand15 = expand15Loop,
+                          .expand30 = expand30Loop,
+                          .pack16 = pack16Loop,
+                          .copy32 = copy32,
+                          .fillRows = fillRows,
+                          .frameRows = frameRows,
+                          .fillBits = fillBits,
+                          .paintBits = paintBits,
+                          .fillSpans = fillSpans,
+                          .copySpans = copySpans};
+static_assert(EveryKernel::complete(kScalar), "the bottom of the chain has every kernel");
 
 }  // namespace gdi::simd

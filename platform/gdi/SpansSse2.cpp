@@ -2,11 +2,12 @@
 
 #include <emmintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
+#include "ConvertLoops.h"
+#include "Levels.h"
 #include "SpanLoops.h"
-#include "gdi/Simd.h"
+#include "VectorLoops.h"
 
 namespace gdi::simd {
 
@@ -18,65 +19,6 @@ inline uint32_t colour565(uint32_t v) {
 }
 
 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-
-// Fills `bytes` (at least 16) with the pattern `v`, which repeats every pixel: the first and the
-// last vector unaligned, every one between on an aligned address (a store split across two cache
-// lines costs about an eighth of the fill rate). Whole pixels a step, so every store is in phase.
-inline void fillBytes(uint8_t* d, size_t bytes, __m128i v) {
-  store(d, v);
-  store(d + bytes - 16, v);
-  size_t i = 16 - (reinterpret_cast<uintptr_t>(d) & 15);
-  const size_t end = bytes - 16;
-  for (; i + 64 <= end; i += 64) {
-    readAhead(d + i);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 16), v);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 32), v);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 48), v);
-  }
-  for (; i < end; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
-}
-
-// The C library's memset: timed in turn on buffers of 0.3 to 1.2 MB filled in turn, these 16-byte
-// stores were 4 to 14 % slower than it (the AVX2 level's are a sixth faster).
-void fill8(uint8_t* d, size_t n, uint8_t value) { std::memset(d, value, n); }
-
-void fill16(uint16_t* d, size_t n, uint16_t value) {
-  if (n * 2 < 16) {
-    for (size_t i = 0; i < n; ++i) d[i] = value;
-    return;
-  }
-  fillBytes(reinterpret_cast<uint8_t*>(d), n * 2, _mm_set1_epi16(short(value)));
-}
-
-void fill32(uint32_t* d, size_t n, uint32_t value) {
-  if (n * 4 < 16) {
-    for (size_t i = 0; i < n; ++i) d[i] = value;
-    return;
-  }
-  fillBytes(reinterpret_cast<uint8_t*>(d), n * 4, _mm_set1_epi32(int(value)));
-}
-
-// Three bytes a pixel repeat every 48 bytes: the bytes up to an aligned address one at a time,
-// then three aligned stores of the pattern in the phase it has there, then the rest of it.
-void fill24(uint8_t* d, size_t n, uint32_t value) {
-  const uint8_t channel[3] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16)};
-  const size_t bytes = n * 3;
-  size_t i = std::min(bytes, size_t(-reinterpret_cast<uintptr_t>(d) & 15));
-  for (size_t k = 0; k < i; ++k) d[k] = channel[k % 3];
-  alignas(16) uint8_t pattern[48];
-  for (size_t k = 0; k < 48; ++k) pattern[k] = channel[(i + k) % 3];
-  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 0)),
-                b = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16)),
-                c = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
-  for (; i + 48 <= bytes; i += 48) {
-    readAhead(d + i);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 0), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
-  }
-  std::memcpy(d + i, pattern, bytes - i);
-}
 
 // Runs of one index are written as runs of its colour (the run's index and colour stay in
 // registers); other stretches are looked up one pixel at a time.
@@ -152,63 +94,6 @@ void expand24(uint32_t* d, const uint8_t* s, size_t n) {
   for (; i < n; ++i, s += 3) d[i] = uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
 }
 
-// Loads unaligned, stores aligned between an unaligned first and last vector: about a sixth
-// faster than memcpy on rows of a frame.
-void copy32(uint32_t* d32, const uint32_t* s32, size_t n) {
-  if (n * 4 < 16) {
-    for (size_t i = 0; i < n; ++i) d32[i] = s32[i];
-    return;
-  }
-  auto* d = reinterpret_cast<uint8_t*>(d32);
-  const auto* s = reinterpret_cast<const uint8_t*>(s32);
-  const size_t bytes = n * 4, end = bytes - 16;
-  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
-                last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end));
-  size_t i = 16 - (reinterpret_cast<uintptr_t>(d) & 15);
-  for (; i + 64 <= end; i += 64) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)),
-                  b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16)),
-                  c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32)),
-                  e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
-  }
-  for (; i < end; i += 16)
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-  store(d, first);
-  store(d + end, last);
-}
-
-// A short run (a glyph's stroke, a sprite's row) in a few stores that may overlap (SpanLoops.h).
-inline void fillShort(uint8_t* p, size_t bytes, uint32_t pattern) {
-  if (bytes > 32) {
-    const __m128i v = _mm_set1_epi32(int(pattern));
-    store(p, v);
-    store(p + bytes - 16, v);
-    const size_t head = 16 - (reinterpret_cast<uintptr_t>(p) & 15);
-    const __m128i a = _mm_set1_epi32(int(patternAt(pattern, head)));
-    for (size_t i = head; i + 16 < bytes; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(p + i), a);
-  } else if (bytes >= 16) {
-    const __m128i v = _mm_set1_epi32(int(pattern));
-    store(p, v);
-    store(p + bytes - 16, v);
-  } else {
-    fillUnder16(p, bytes, pattern);
-  }
-}
-
-inline void copyShort(uint8_t* d, const uint8_t* s, size_t bytes) {
-  if (bytes >= 16) {
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes - 16));
-    for (size_t i = 0; i + 16 < bytes; i += 16) store(d + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-    store(d + bytes - 16, last);
-  } else {
-    copyUnder16(d, s, bytes);
-  }
-}
-
 // Which lanes of a vector of `Size`-byte pixels a line of text's chunk sets (SpanLoops.h): each
 // pixel's bit tested in its own lane. The constants are made once a call of the kernel.
 template <size_t Size>
@@ -255,19 +140,23 @@ struct Chunk {
 
 }  // namespace
 
-const Kernels kSse2{.fill8 = fill8,
-                    .fill16 = fill16,
-                    .fill24 = fill24,
-                    .fill32 = fill32,
+// Every kernel but the byte fill: the plain loop's is the C library's memset, which these 16-byte
+// stores did not beat (4 to 14 % slower, timed in turn on buffers of 0.3 to 1.2 MB filled in turn).
+const Kernels kSse2{.fill16 = fillPixels<V128, uint16_t>,
+                    .fill24 = fill24<V128>,
+                    .fill32 = fillPixels<V128, uint32_t>,
                     .expand8 = expand8,
                     .expand16 = expand16,
                     .expand24 = expand24,
-                    .copy32 = copy32,
-                    .fillRows = fillRowsWith<fillShort>,
-                    .frameRows = frameRowsWith<fillShort>,
+                    .expand15 = expand15Loop,
+                    .expand30 = expand30Loop,
+                    .pack16 = pack16Loop,
+                    .copy32 = copy32<V128>,
+                    .fillRows = fillRows<V128>,
+                    .frameRows = frameRows<V128>,
                     .fillBits = fillBitsWith<Chunk>,
                     .paintBits = paintBitsWith<Chunk>,
-                    .fillSpans = fillSpansWith<fillShort>,
-                    .copySpans = copySpansWith<copyShort>};
+                    .fillSpans = fillSpans<V128>,
+                    .copySpans = copySpans<V128>};
 
 }  // namespace gdi::simd

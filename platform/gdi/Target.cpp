@@ -8,34 +8,6 @@ namespace gdi {
 
 namespace {
 
-// Both are asked for on every colour a drawing call maps (a few times a frame).
-int lowBit(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
-
-// In a few instructions here: the built-in is a library call on CPUs not assumed to count bits.
-int bitCount(uint32_t mask) {
-  mask -= (mask >> 1) & 0x55555555u;
-  mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
-  return int((((mask + (mask >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
-}
-
-uint32_t pack(uint32_t mask, BYTE channel) {
-  if (!mask) return 0;
-  const int bits = bitCount(mask);
-  const uint32_t v = bits >= 8 ? uint32_t(channel) << (bits - 8) : uint32_t(channel) >> (8 - bits);
-  return (v << lowBit(mask)) & mask;
-}
-
-BYTE unpack(uint32_t mask, uint32_t value) {
-  if (!mask) return 0;
-  const int bits = bitCount(mask);
-  const uint32_t v = (value & mask) >> lowBit(mask);
-  if (bits >= 8) return BYTE(v >> (bits - 8));
-  // The top bits repeated below, so that the largest value shows as 255.
-  if (bits >= 4) return BYTE((v << (8 - bits)) | (v >> (2 * bits - 8)));
-  const uint32_t top = (1u << bits) - 1u;
-  return BYTE((v * 255u + top / 2) / top);
-}
-
 struct Lookup {
   const ColorTable* table = nullptr;
   uint32_t version = 0;
@@ -50,38 +22,14 @@ uint32_t nextColorTableVersion() {
   return ++next;
 }
 
-PixelFormat PixelFormat::forDepth(int bitsPerPixel) {
-  PixelFormat f;
-  f.bitsPerPixel = bitsPerPixel;
-  switch (bitsPerPixel) {
-    case 8: f.redMask = f.greenMask = f.blueMask = 0; break;
-    case 16:
-      f.redMask = 0xF800;
-      f.greenMask = 0x07E0;
-      f.blueMask = 0x001F;
-      break;
-    default:
-      f.redMask = 0xFF0000;
-      f.greenMask = 0xFF00;
-      f.blueMask = 0xFF;
-      break;
-  }
-  return f;
-}
-
-uint32_t whitePixel(const PixelFormat& f) {
-  if (f.bitsPerPixel == 8) return 0xFF;
-  return f.redMask | f.greenMask | f.blueMask;
+uint32_t whitePixel(PixelLayout layout) {
+  const LayoutInfo& info = layoutInfo(layout);
+  return info.indexed ? 0xFFu : info.redMask | info.greenMask | info.blueMask;
 }
 
 uint32_t mapColor(const Target& t, COLORREF color) {
-  if (t.format.bitsPerPixel != 8) {
-    // The usual 8-8-8 masks, red on top: the colour's channels in the other order.
-    if (t.format.redMask == 0xFF0000u && t.format.greenMask == 0xFF00u && t.format.blueMask == 0xFFu)
-      return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
-    return pack(t.format.redMask, GetRValue(color)) | pack(t.format.greenMask, GetGValue(color)) |
-           pack(t.format.blueMask, GetBValue(color));
-  }
+  const LayoutInfo& info = layoutInfo(t.layout);
+  if (info.fromColor) return info.fromColor(color);
   const ColorTable& table = t.palette ? *t.palette : systemPalette();
   // The last few colours looked up: a frame maps four or five in turn (text, its background, a
   // brush, a pen), each a search of the 256 entries when only the last one was kept.
@@ -107,12 +55,11 @@ uint32_t mapColor(const Target& t, COLORREF color) {
 }
 
 COLORREF unmapColor(const Target& t, uint32_t value) {
-  if (t.format.bitsPerPixel == 8) {
-    const ColorTable& table = t.palette ? *t.palette : systemPalette();
-    const PALETTEENTRY& e = table.entries[value & 0xFF];
-    return RGB(e.peRed, e.peGreen, e.peBlue);
-  }
-  return RGB(unpack(t.format.redMask, value), unpack(t.format.greenMask, value), unpack(t.format.blueMask, value));
+  const LayoutInfo& info = layoutInfo(t.layout);
+  if (info.toColor) return info.toColor(value);
+  const ColorTable& table = t.palette ? *t.palette : systemPalette();
+  const PALETTEENTRY& e = table.entries[value & 0xFF];
+  return RGB(e.peRed, e.peGreen, e.peBlue);
 }
 
 const ColorTable& systemPalette() {

@@ -16,8 +16,6 @@ namespace user {
 
 namespace {
 
-constexpr int kButtonWidth = 16;
-
 struct ComboState : ControlState {
   std::vector<std::string> items;
   int selection = -1;
@@ -44,7 +42,8 @@ ListState& list(Window& w) {
 }
 
 int itemHeight() { return gdi::dialogFont().height() + 2; }
-int fieldHeight() { return itemHeight() + 6; }
+// The list's lines inside the field's sunken bevel (two rings) and its selection's inset.
+int fieldHeight() { return itemHeight() + 6 * style::line(); }
 
 int compareText(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
@@ -95,7 +94,7 @@ void dropDown(Window& w) {
   const int rows = std::max(1, (s.droppedHeight - fieldHeight()) / ih);
   const int shown = std::clamp(int(s.items.size()), 1, rows);
   HWND l = CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER, r.left, r.bottom, r.right - r.left,
-                          shown * ih + 2, w.handle, nullptr, nullptr, nullptr);
+                          shown * ih + 2 * frameSize(WS_BORDER), w.handle, nullptr, nullptr, nullptr);
   Window* lw = find(l);
   if (!lw) return;
   ListState& ls = list(*lw);
@@ -118,21 +117,22 @@ void paintField(Window& w) {
   GetClientRect(w.handle, &r);
   style::bevel(dc, r, style::Bevel::Sunken);
   const bool disabled = (w.style & WS_DISABLED) != 0;
-  RECT text{r.left + 2, r.top + 2, r.right - 2 - kButtonWidth, r.bottom - 2};
+  const int l = style::line(), edge = 2 * l, button = GetSystemMetrics(SM_CXVSCROLL);
+  RECT text{r.left + edge, r.top + edge, r.right - edge - button, r.bottom - edge};
   const bool focused = GetFocus() == w.handle && !s.list;
   style::fill(dc, text, disabled ? style::kFace : style::kWindow);
   if (s.selection >= 0) {
-    RECT sel{text.left + 1, text.top + 1, text.right - 1, text.bottom - 1};
+    RECT sel{text.left + l, text.top + l, text.right - l, text.bottom - l};
     if (focused) style::fill(dc, sel, style::kSelection);
-    RECT t{sel.left + 2, sel.top, sel.right, sel.bottom};
+    RECT t{sel.left + style::px(2), sel.top, sel.right, sel.bottom};
     style::label(dc, t, s.items[size_t(s.selection)].c_str(), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
                  focused ? style::kSelectionText : style::kText, disabled);
     if (focused) style::focusRect(dc, sel);
   } else if (focused) {
-    style::focusRect(dc, RECT{text.left + 1, text.top + 1, text.right - 1, text.bottom - 1});
+    style::focusRect(dc, RECT{text.left + l, text.top + l, text.right - l, text.bottom - l});
   }
-  style::arrowButton(dc, RECT{r.right - 2 - kButtonWidth, r.top + 2, r.right - 2, r.bottom - 2}, style::Arrow::Down,
-                     s.list != nullptr, disabled);
+  style::arrowButton(dc, RECT{r.right - edge - button, r.top + edge, r.right - edge, r.bottom - edge},
+                     style::Arrow::Down, s.list != nullptr, disabled);
   EndPaint(w.handle, &ps);
 }
 
@@ -158,7 +158,7 @@ void paintList(Window& w) {
     RECT item{r.left, r.top + row * ih, right, r.top + (row + 1) * ih};
     const bool lit = i == ls.hover;
     if (lit) style::fill(dc, item, style::kSelection);
-    RECT t{item.left + 2, item.top, item.right, item.bottom};
+    RECT t{item.left + style::px(2), item.top, item.right, item.bottom};
     style::label(dc, t, s.items[size_t(i)].c_str(), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
                  lit ? style::kSelectionText : style::kText, false);
   }

@@ -96,12 +96,6 @@ intptr_t runModalLoop(HWND dialog) {
   return result;
 }
 
-POINT controlCenter(HWND dialog, int id) {
-  RECT r{};
-  GetWindowRect(GetDlgItem(dialog, id), &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 host::WindowId hostWindowOf(HWND hwnd) {
   Window* w = topLevel(find(hwnd));
   return w ? w->hostId : 0;
@@ -322,20 +316,6 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
   return TRUE;
 }
 
-UINT GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size) {
-  HWND c = GetDlgItem(dialog, id);
-  if (!c) {
-    if (buffer && size > 0) buffer[0] = 0;
-    return 0;
-  }
-  return UINT(GetWindowText(c, buffer, size));
-}
-
-BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text) {
-  HWND c = GetDlgItem(dialog, id);
-  return c ? SetWindowText(c, text) : FALSE;
-}
-
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   Window* w = find(dialog);
   if (!w) return nullptr;
@@ -383,16 +363,4 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
       return kids[i];
   }
   return control;
-}
-
-BOOL MapDialogRect(HWND dialog, LPRECT rect) {
-  Window* w = find(dialog);
-  if (!w || !rect) return FALSE;
-  *rect = user::toPixels(*w, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-  return TRUE;
-}
-
-LONG GetDialogBaseUnits() {
-  gdi::Font& f = gdi::dialogFont();
-  return LONG(MAKELPARAM(f.averageWidth(), f.height()));
 }

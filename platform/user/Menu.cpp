@@ -55,11 +55,11 @@ MenuState& state(Window& w) {
   return static_cast<MenuState&>(*w.control);
 }
 
-constexpr int kBorder = 3;
-constexpr int kSeparatorHeight = 8;
+// The menu's raised bevel (two rings) and a line of face inside it; rows are the font's height.
+int border() { return 3 * style::line(); }
 int itemHeight() { return gdi::dialogFont().height() + 5; }
 
-int heightOf(const Item& i) { return (i.flags & MF_SEPARATOR) ? kSeparatorHeight : itemHeight(); }
+int heightOf(const Item& i) { return (i.flags & MF_SEPARATOR) ? style::px(8) : itemHeight(); }
 
 std::string before(const std::string& s, char c) { return s.substr(0, s.find(c)); }
 std::string after(const std::string& s, char c) {
@@ -77,19 +77,19 @@ int textWidth(const std::string& s) {
 }
 
 SIZE measure(const Menu& m) {
-  int labels = 0, accels = 0, height = 2 * kBorder;
+  int labels = 0, accels = 0, height = 2 * border();
   for (const Item& i : m.items) {
     height += heightOf(i);
     if (i.flags & MF_SEPARATOR) continue;
     labels = std::max(labels, textWidth(before(i.text, '\t')));
     accels = std::max(accels, textWidth(after(i.text, '\t')));
   }
-  return SIZE{2 * kBorder + 18 + labels + (accels ? 24 + accels : 0) + 16, height};
+  return SIZE{2 * border() + style::px(18) + labels + (accels ? style::px(24) + accels : 0) + style::px(16), height};
 }
 
 int itemAt(const Menu& m, POINT p, const RECT& client) {
-  if (p.x < client.left + kBorder || p.x >= client.right - kBorder) return -1;
-  int y = client.top + kBorder;
+  if (p.x < client.left + border() || p.x >= client.right - border()) return -1;
+  int y = client.top + border();
   for (size_t i = 0; i < m.items.size(); ++i) {
     const int h = heightOf(m.items[i]);
     if (p.y >= y && p.y < y + h) return (m.items[i].flags & MF_SEPARATOR) ? -1 : int(i);
@@ -108,21 +108,22 @@ void paint(Window& w) {
   style::fill(dc, r, style::kFace);
   style::bevel(dc, r, style::Bevel::Raised);
   Menu* m = menuOf(s.menu);
-  int y = r.top + kBorder;
+  const int edge = border(), l = style::line();
+  int y = r.top + edge;
   for (size_t i = 0; m && i < m->items.size(); ++i) {
     const Item& item = m->items[i];
     const int h = heightOf(item);
     if (item.flags & MF_SEPARATOR) {
-      const int mid = y + h / 2 - 1;
-      style::fill(dc, RECT{r.left + kBorder, mid, r.right - kBorder, mid + 1}, style::kShadow);
-      style::fill(dc, RECT{r.left + kBorder, mid + 1, r.right - kBorder, mid + 2}, style::kHighlight);
+      const int mid = y + h / 2 - l;
+      style::fill(dc, RECT{r.left + edge, mid, r.right - edge, mid + l}, style::kShadow);
+      style::fill(dc, RECT{r.left + edge, mid + l, r.right - edge, mid + 2 * l}, style::kHighlight);
     } else {
-      RECT row{r.left + kBorder, y, r.right - kBorder, y + h};
+      RECT row{r.left + edge, y, r.right - edge, y + h};
       const bool lit = int(i) == s.hot;
       const bool grayed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
       if (lit) style::fill(dc, row, style::kSelection);
       const COLORREF color = lit ? style::kSelectionText : style::kText;
-      RECT label{row.left + 18, row.top, row.right - 16, row.bottom};
+      RECT label{row.left + style::px(18), row.top, row.right - style::px(16), row.bottom};
       style::label(dc, label, before(item.text, '\t').c_str(), DT_LEFT | DT_VCENTER | DT_SINGLELINE, color,
                    grayed && !lit);
       const std::string accel = after(item.text, '\t');

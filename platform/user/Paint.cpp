@@ -101,21 +101,6 @@ BOOL OffsetRect(LPRECT r, int dx, int dy) {
   return TRUE;
 }
 
-BOOL InflateRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left -= dx;
-  r->right += dx;
-  r->top -= dy;
-  r->bottom += dy;
-  return TRUE;
-}
-
-BOOL SetRect(LPRECT r, int l, int t, int rr, int b) {
-  if (!r) return FALSE;
-  *r = RECT{l, t, rr, b};
-  return TRUE;
-}
-
 BOOL PtInRect(const RECT* r, POINT p) { return r && user::inRect(*r, p); }
 
 BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
@@ -165,7 +150,7 @@ HDC GetDC(HWND h) {
   if (!h) {
     // The screen: no pixels of its own, but its depth and palette.
     gdi::Target none;
-    none.format = gdi::PixelFormat::forDepth(32);
+    none.layout = gdi::PixelLayout::Xrgb8888;
     HDC dc = gdi::createDC(none, 0, 0, gdi::raster::Rect{}, host::current().desktopMode().bitsPerPixel);
     user::windowDCs()[dc] = nullptr;
     return dc;

@@ -108,6 +108,9 @@ void leaveDesktopFocus() {
   q.focusLossPending = false;
   if (q.hostFocus) return;
   q.drag.window = nullptr;
+  // Keys released elsewhere are not seen here: none counts as held any more.
+  q.keysDown.clear();
+  q.modifiers &= 0x100;
   if (HWND capture = q.capture) {
     ReleaseCapture();
     PostMessage(capture, WM_NULL, 0, 0);  // wakes the loop of the menu or move, which sees the capture gone
@@ -213,6 +216,11 @@ void key(const host::Event& e) {
 void text(const host::Event& e) {
   HWND target = keyTarget();
   if (!target) return;
+  // With Alt held (and not Ctrl: Ctrl+Alt is how some layouts reach their third characters), a key
+  // makes a system character, which TranslateMessage makes from the key itself: the host's text
+  // for it is no character for the window.
+  const uint32_t held = queue().modifiers;
+  if ((held & host::kAlt) && !(held & host::kControl)) return;
   // UTF-8 to the single-byte characters the program uses; others are dropped.
   const std::string& s = e.text;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -374,15 +382,12 @@ void focusAfterDestroy(Window& w) {
 
 void beginDrag(Window& top, POINT windowPoint) { queue().drag = Drag{top.handle, windowPoint}; }
 
-bool isModalBlocked(const Window& top) { return (top.style & WS_DISABLED) != 0; }
-
 void resetQueue() {
   Queue& q = queue();
   q = Queue{};
 }
 
 int timerCount() { return int(queue().timers.size()); }
-bool quitPosted() { return queue().quit; }
 
 }  // namespace user
 
@@ -423,14 +428,6 @@ BOOL GetMessage(LPMSG msg, HWND filter, UINT first, UINT last) {
     host::Event e;
     if (host::current().nextEvent(&e, user::waitTime())) user::routeHostEvent(e);
   }
-}
-
-BOOL WaitMessage() {
-  MSG m;
-  if (user::peek(&m, nullptr, 0, 0, false)) return TRUE;
-  host::Event e;
-  if (host::current().nextEvent(&e, user::waitTime())) user::routeHostEvent(e);
-  return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {
@@ -499,7 +496,6 @@ BOOL KillTimer(HWND h, UINT_PTR id) {
 }
 
 DWORD timeGetTime() { return host::current().milliseconds(); }
-DWORD GetTickCount() { return host::current().milliseconds(); }
 
 HWND GetFocus() { return user::queue().focus; }
 HWND GetActiveWindow() { return user::queue().active; }

@@ -12,6 +12,5 @@ void beginDrag(Window& top, POINT windowPoint);
 void focusAfterDestroy(Window& w);
 void dropTimers(HWND hwnd);
 void dropPosted(HWND hwnd);
-bool isModalBlocked(const Window& top);  // disabled because a modal dialog it owns is up
 
 }  // namespace user

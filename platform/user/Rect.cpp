@@ -4,7 +4,6 @@
 
 namespace user {
 
-RECT makeRect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
 bool rectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECT unionRect(const RECT& a, const RECT& b) {
   if (rectEmpty(a)) return b;

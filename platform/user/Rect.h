@@ -5,7 +5,6 @@
 
 namespace user {
 
-RECT makeRect(int l, int t, int r, int b);
 bool rectEmpty(const RECT& r);
 RECT unionRect(const RECT& a, const RECT& b);
 RECT intersectRect(const RECT& a, const RECT& b);

@@ -19,6 +19,13 @@ constexpr COLORREF kWindow = RGB(255, 255, 255);
 constexpr COLORREF kActiveCaption = RGB(0, 0, 128);
 constexpr COLORREF kInactiveCaption = RGB(128, 128, 128);
 
+// The look at the desktop's resolution: `px(n)` is n pixels of the 96-dpi look, rounded, for sizes
+// (a radio circle, a close box, a button); `line()` is how thick a line is (the rings of a bevel,
+// the dots of a focus rectangle), in whole pixels: 1 up to 120 dpi, 2 at 144 and 192, so that
+// every line of a part is as thick as the others at fractional resolutions too.
+int px(int n);
+int line();
+
 enum class Bevel { Raised, Pressed, Sunken, Etched, WindowFrame, Flat };
 enum class Arrow { Up, Down };
 
@@ -35,6 +42,8 @@ void scrollBar(HDC dc, const RECT& r, int total, int visible, int first);
 // The area a vertical scroll bar of `r` gives its thumb, for hit testing.
 RECT scrollThumb(const RECT& r, int total, int visible, int first);
 void caption(HDC dc, const RECT& r, const char* title, bool active, HICON smallIcon, bool hasSystemMenu);
+// An icon fitted to a square `size` pixels wide, averaged down from its nearest larger image.
+void icon(HDC dc, int x, int y, int size, HICON icon);
 RECT closeBoxRect(const RECT& caption);
 RECT iconRect(const RECT& caption);
 

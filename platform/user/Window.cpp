@@ -1,6 +1,7 @@
 #include "Window.h"
 #include "Paint.h"
 #include "Queue.h"
+#include "Style.h"
 #include "Classes.h"
 
 #include "user/Platform.h"
@@ -92,18 +93,20 @@ CreateHook g_createHook = nullptr;
 }
 void setCreateHook(CreateHook hook) { g_createHook = hook; }
 
+// Frames are made of lines: as many as their bevels have rings (see Style.h).
 int frameSize(DWORD style) {
-  if (style & WS_CHILD) return (style & WS_BORDER) ? 1 : 0;
-  if (style & WS_THICKFRAME) return 4;
-  if (style & WS_DLGFRAME) return 3;
-  if (style & WS_BORDER) return 1;
+  const int l = style::line();
+  if (style & WS_CHILD) return (style & WS_BORDER) ? l : 0;
+  if (style & WS_THICKFRAME) return 4 * l;
+  if (style & WS_DLGFRAME) return 3 * l;
+  if (style & WS_BORDER) return l;
   return 0;
 }
 
 int captionHeight(DWORD style) {
   if (style & WS_CHILD) return 0;
   // Tall enough for the caption's font at the desktop's font resolution.
-  return (style & WS_CAPTION) == WS_CAPTION ? (18 * gdi::fontDpi() + 48) / 96 : 0;
+  return (style & WS_CAPTION) == WS_CAPTION ? style::px(18) : 0;
 }
 
 RECT clientInWindow(const Window& w) {
@@ -147,7 +150,7 @@ gdi::Target framebufferTarget(const Window& top) {
   t.pitch = fb->pitch;
   t.width = fb->width;
   t.height = fb->height;
-  t.format = gdi::PixelFormat::forDepth(32);
+  t.layout = gdi::PixelLayout::Xrgb8888;  // a framebuffer's pixels
   return t;
 }
 
@@ -416,23 +419,6 @@ BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
   return TRUE;
 }
 
-BOOL SetWindowPos(HWND h, HWND, int x, int y, int cx, int cy, UINT flags) {
-  Window* w = find(h);
-  if (!w) return FALSE;
-  RECT r = w->rect;
-  if (flags & SWP_NOMOVE) {
-    x = r.left;
-    y = r.top;
-  }
-  if (flags & SWP_NOSIZE) {
-    cx = r.right - r.left;
-    cy = r.bottom - r.top;
-  }
-  BOOL ok = MoveWindow(h, x, y, cx, cy, TRUE);
-  if (flags & SWP_SHOWWINDOW) ShowWindow(h, SW_SHOW);
-  return ok;
-}
-
 BOOL GetClientRect(HWND h, LPRECT rect) {
   Window* w = find(h);
   if (!w || !rect) return FALSE;
@@ -491,12 +477,6 @@ HWND GetParent(HWND h) {
   return w->parent ? w->parent : w->owner;
 }
 
-HWND GetWindow(HWND h, UINT command) {
-  Window* w = find(h);
-  if (!w) return nullptr;
-  return command == GW_OWNER ? w->owner : nullptr;
-}
-
 BOOL IsChild(HWND parent, HWND h) {
   if (!parent) return FALSE;
   for (Window* w = find(h); w && w->parent; w = find(w->parent))
@@ -542,18 +522,6 @@ intptr_t SetWindowLongPtr(HWND h, int index, intptr_t value) {
   return old;
 }
 
-LONG GetWindowLong(HWND h, int index) { return LONG(GetWindowLongPtr(h, index)); }
-LONG SetWindowLong(HWND h, int index, LONG value) { return LONG(SetWindowLongPtr(h, index, value)); }
-
-int GetClassName(HWND h, LPSTR buffer, int size) {
-  Window* w = find(h);
-  if (!w || !buffer || size <= 0) return 0;
-  const int n = std::min<int>(size - 1, int(w->className.size()));
-  std::memcpy(buffer, w->className.data(), size_t(n));
-  buffer[n] = 0;
-  return n;
-}
-
 int GetDlgCtrlID(HWND h) {
   Window* w = find(h);
   return w ? w->id : 0;
@@ -570,14 +538,14 @@ int GetSystemMetrics(int index) {
     case SM_CXCURSOR:
     case SM_CYCURSOR: return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
+    case SM_CYSMICON: return user::style::px(16);
     case SM_CYCAPTION:
     case SM_CYMENU: return user::captionHeight(WS_CAPTION);
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER: return user::frameSize(WS_BORDER);
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
-    case SM_CXVSCROLL: return 16;
+    case SM_CYDLGFRAME: return user::frameSize(WS_DLGFRAME);
+    case SM_CXVSCROLL: return user::style::px(16);
     default: return 0;
   }
 }

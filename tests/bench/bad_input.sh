@@ -34,13 +34,25 @@ bad = json.loads(json.dumps(good)); bad["cases"][0]["repetitions"] = "many"; wri
 bad = json.loads(json.dumps(good)); bad["cases"][0]["repetitions"][0]["batches"] = []; write("batches-empty.json", bad)
 bad = json.loads(json.dumps(good)); bad["cases"][0]["repetitions"][0]["median"] = "fast"; write("median-string.json", bad)
 bad = json.loads(json.dumps(good)); bad["cases"].append(bad["cases"][0]); write("twice.json", bad)
+bad = json.loads(json.dumps(good)); bad["cases"][0]["repetitions"][0]["median"] = 0; write("median-zero.json", bad)
+bad = json.loads(json.dumps(good)); bad["cases"][0]["repetitions"][0]["batches"][0] = 0; write("batch-zero.json", bad)
+bad = json.loads(json.dumps(good))
+bad["cases"].append(dict(bad["cases"][0], name="gone \u001b]0;retitled\u0007\u001b[2J\nforged 1.0 line"))
+write("control-names.json", bad)
 text = json.dumps(good).replace('"median": ', '"median": 1e999999 + 0 * ', 1)
 write("huge.json", json.dumps(good).replace('"batches": [', '"batches": [1e400, ', 1))
 write("huge-int.json", json.dumps(good).replace('"batches": [', '"batches": [123456789012345678901234567890, ', 1))
 PY
-mkdir folder.json existing-frames
+mkdir folder.json existing-frames frames-taken frames-taken/text-320x240x32-window.png
 : >regular-file
 cp good.json same.json
+# Names as long as a file's name may be, less the 8 bytes of the temporary written beside it, and more.
+name247=$(printf 'n%.0s' $(seq 247))
+name248=$(printf 'n%.0s' $(seq 248))
+name255=$(printf 'n%.0s' $(seq 255))
+# A pipe another user left at an output's name (as root, who can make one).
+others=""
+mkfifo others.fifo && chown nobody others.fifo 2>/dev/null && others="-o others.fifo"
 
 # One case a line: the arguments after --host memory.
 cases=$(cat <<'CASES'
@@ -123,8 +135,15 @@ cases=$(cat <<'CASES'
 --against "$BENCH" --max-repetitions 0
 --against "$BENCH" --max-repetitions many
 --against "$BENCH" --max-repetitions 4 --max-repetitions 8
+--compare median-zero.json
+--compare batch-zero.json
+-o "$name248"
+--svg "$name255"
+--frames frames-taken
+--frames frames-taken --mode 320x240x32
 CASES
 )
+[[ -n $others ]] && cases+=$'\n'"$others"
 before=$(ls -A | sort | md5sum)
 while IFS= read -r line; do
   eval "args=($line)"
@@ -145,5 +164,27 @@ while IFS= read -r line; do
   [[ -z $(ls -A existing-frames) ]] || { echo "FAIL: '$line' left files among the frames"; failures=$((failures + 1)); }
   cmp -s good.json same.json || { echo "FAIL: '$line' changed an earlier run"; failures=$((failures + 1)); }
 done <<<"$cases"
+
+# Outputs and inputs that are not wrong, but that the run must not trust. A pipe nobody reads: one
+# line and status 1, at once rather than a wait for good. A name of 247 bytes (its temporary one of
+# 255) is written. Case names of a --compare file are shown with their control characters escaped.
+mkfifo nobody.fifo
+run=(--host memory --test text --mode 320x240x32 --repetitions 1 --batches 1 --warmup 0 -q)
+rc=0
+timeout 20 "$BENCH" "${run[@]}" -o nobody.fifo >out 2>err || rc=$?
+[[ $rc == 1 && $(wc -l <err) == 1 ]] || { echo "FAIL: a pipe nobody reads: status $rc, $(cat err)"; failures=$((failures + 1)); }
+"$BENCH" "${run[@]}" -o "$name247" 2>err && [[ -s $name247 ]] ||
+  { echo "FAIL: a name of 247 bytes: $(cat err)"; failures=$((failures + 1)); }
+rm -f "$name247"
+"$BENCH" "${run[@]}" --compare control-names.json >out 2>err ||
+  { echo "FAIL: --compare with control characters in names: $(cat err)"; failures=$((failures + 1)); }
+if LC_ALL=C grep -q -P '[\x00-\x08\x0b-\x1f\x7f]' out || [[ $(grep -c 'forged 1.0 line' out) != 1 ]] ||
+   ! grep -q -F 'gone \x1B]0;retitled\x07\x1B[2J\nforged' out; then
+  echo "FAIL: control characters of a --compare file reached the terminal:"
+  cat -v out | sed 's/^/  /'
+  failures=$((failures + 1))
+fi
+rm -f out err nobody.fifo
+
 ((failures == 0)) || exit 1
-echo "vorbel-bench: $(wc -l <<<"$cases") kinds of bad input refused with one line and status 2"
+echo "vorbel-bench: $(wc -l <<<"$cases") kinds of bad input refused with one line and status 2; a pipe nobody reads, a long name and control characters from --compare handled"

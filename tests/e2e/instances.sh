@@ -43,9 +43,9 @@ end_test() {
   fail "$what: the test window of $1 did not go"
 }
 
-# Ends instance PID with COMMAND and waits until it and its guardian (which has the same command
-# line, in a session of its own) have ended: two processes fewer of the program.
-count() { pgrep -c -f -x "$VORBEL" || true; }
+# Ends instance PID with COMMAND and waits until it and its guardian (which runs the same
+# executable, in a session of its own) have ended: two processes fewer of the program.
+count() { processes_of "$VORBEL" | wc -l; }
 end_instance() {
   local p=$1 before
   before=$(count)

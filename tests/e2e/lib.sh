@@ -3,12 +3,40 @@
 
 helper=""
 pid=""
+xserver=""
 # Stops what the test started, by process id, and removes its work folder.
 cleanup() {
   kill ${helper:-} ${pid:-} 2>/dev/null || true
+  if [[ -n "$xserver" ]]; then
+    kill "$xserver" 2>/dev/null || true
+    wait "$xserver" 2>/dev/null || true
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+
+# Starts an X server of the test's own (Xvfb, 1024 x 768 x 24) on a free display and sets DISPLAY to
+# it; cleanup stops it. A display whose lock another server took first is passed over.
+private_x() {
+  local n
+  for n in $(seq 300 399); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xserver=$!
+    for _ in $(seq 50); do
+      kill -0 "$xserver" 2>/dev/null || break
+      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$xserver" 2>/dev/null || true
+    wait "$xserver" 2>/dev/null || true
+    xserver=""
+  done
+  fail "no X server of the test's own could be started"
+}
 
 # Adds display modes to the X server for as long as the test runs.
 start_mode_helper() {
@@ -111,6 +139,33 @@ choose_fullscreen() {
   for (( k = 0; k < index; k++ )); do xdotool key Down; done
   xdotool key Return
   for _ in $(seq 50); do xwininfo -id "$list" >/dev/null 2>&1 || break; sleep 0.05; done
+}
+
+# Every process this test starts carries its mark in the environment (the programs' guardians
+# too), so that the processes of other tests running the same programs meanwhile are not its own.
+export VORBEL_E2E_RUN="$WORK"
+
+# The processes of this test that run PROGRAM's executable, whatever their names: its guardian runs
+# it as vorbel-guardian, vorbel-bench its repetitions from /proc/self/exe (the kernel calls them exe).
+processes_of() {
+  local p
+  for p in $(pgrep '^(vorbel.*|exe)$'); do
+    [[ /proc/$p/exe -ef $1 ]] && grep -q -z -x "VORBEL_E2E_RUN=$WORK" "/proc/$p/environ" 2>/dev/null && echo "$p"
+  done
+  return 0
+}
+
+# Waits for process `pid` to end, and every process of PROGRAM with it (its guardian included);
+# fails with WHAT otherwise.
+expect_gone() {
+  local what=$1 program=$2
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "$what: the program did not end"; }
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  for _ in $(seq 100); do [[ -z $(processes_of "$program") ]] && break; sleep 0.05; done
+  [[ -z $(processes_of "$program") ]] || fail "$what: a process of the program is left: $(processes_of "$program")"
+  return 0
 }
 
 # The size the screen shows now, as xrandr marks it.

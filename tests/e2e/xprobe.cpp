@@ -1,18 +1,23 @@
-// What the end-to-end tests ask of the X server: the colour of a pixel on the screen, and a
-// helper that adds display modes and keeps them while it runs. Colours are those the screen shows:
-// on a desktop of fewer bits than 8 a channel, each channel's bits repeated below them (as 5-6-5
-// shows C0C0C0 as C6C3C6); on one of colormap cells, the colours of the colormap installed.
+// What the end-to-end tests ask of the X server: the colours of pixels on the screen, a helper
+// that adds display modes and keeps them while it runs, another program's window, a close request.
+// Colours are those the screen shows: on a desktop of fewer bits than 8 a channel, each channel's
+// bits repeated below them (as 5-6-5 shows C0C0C0 as C6C3C6); on one of colormap cells, the
+// colours of the colormap installed.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -150,6 +155,17 @@ int find(Display* d, const char* colour, int run) {
   return rc;
 }
 
+// The colours of a rectangle's pixels, a line of RRGGBB words a row.
+int pixels(Display* d, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return 1;
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!image) return 1;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) std::printf("%06lX%c", XGetPixel(image, i, j) & 0xFFFFFF, i + 1 < w ? ' ' : '\n');
+  XDestroyImage(image);
+  return 0;
+}
+
 // How many pixels from X, Y downwards have the colour of that pixel.
 int runDown(Display* d, int x, int y) {
   Window root;
@@ -249,14 +265,88 @@ int addModes(Display* d, int count, char** sizes) {
   }
 }
 
+// Waits for the COUNT-th RandR event on the screen (a CRTC or the screen's size changing), then
+// sends SIGNAL to TARGET (a process id, or minus a process group's): an end that lands inside a
+// mode change, between its steps, which no fixed delay hits. Says "ready" once it listens, and
+// gives up after SECONDS.
+int signalAt(Display* d, int count, int sig, long target, int seconds) {
+  int eventBase = 0, errorBase = 0;
+  if (!XRRQueryExtension(d, &eventBase, &errorBase)) {
+    std::fprintf(stderr, "xprobe: no RandR\n");
+    return 1;
+  }
+  XRRSelectInput(d, DefaultRootWindow(d), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
+  XSync(d, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  alarm(unsigned(seconds));
+  for (int seen = 0; seen < count;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == eventBase + RRScreenChangeNotify || e.type == eventBase + RRNotify) ++seen;
+  }
+  kill(pid_t(target), sig);
+  return 0;
+}
+
+// Another client's word in the display's record of the desktop's mode, as Vorbel writes it (a
+// CARDINAL list: 1, the screen's width, height, width and height in mm, the count of CRTCs, then of
+// each its id, x, y, mode, the mode's width and height, rotation, count of outputs and outputs).
+// `record` writes a desktop whose CRTC that is on shows SIZE (WxH) or is switched off ("off"),
+// with a holder that has gone added to the list; `holders` writes a list of COUNT such holders.
+void appendHolders(Display* d, int count) {
+  Window root = DefaultRootWindow(d);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, root, &a);
+  std::vector<long> list;
+  for (int i = 0; i < count; ++i) list.insert(list.end(), {0x1ffff000L + i, a.width, a.height});
+  XChangeProperty(d, root, XInternAtom(d, "_VORBEL_MODE_HOLDERS", False), XA_CARDINAL, 32,
+                  count == 1 ? PropModeAppend : PropModeReplace, reinterpret_cast<unsigned char*>(list.data()),
+                  int(list.size()));
+}
+
+int writeRecord(Display* d, const char* size) {
+  Window root = DefaultRootWindow(d);
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
+  if (!res) return 1;
+  int w = 0, h = 0;
+  const bool off = std::strcmp(size, "off") == 0;
+  if (!off && std::sscanf(size, "%dx%d", &w, &h) != 2) return 2;
+  RRMode mode = 0;
+  for (int m = 0; m < res->nmode; ++m)
+    if (int(res->modes[m].width) == w && int(res->modes[m].height) == h) mode = res->modes[m].id;
+  if (!off && !mode) {
+    std::fprintf(stderr, "xprobe: no mode %s\n", size);
+    return 1;
+  }
+  XWindowAttributes a;
+  XGetWindowAttributes(d, root, &a);
+  std::vector<long> record{1, a.width, a.height, DisplayWidthMM(d, 0), DisplayHeightMM(d, 0), res->ncrtc};
+  for (int i = 0; i < res->ncrtc; ++i) {
+    XRRCrtcInfo* c = XRRGetCrtcInfo(d, res, res->crtcs[i]);
+    const bool on = c->mode != 0;
+    record.insert(record.end(), {long(res->crtcs[i]), c->x, c->y, long(on ? (off ? 0 : mode) : 0), on && !off ? w : 0,
+                                 on && !off ? h : 0, long(c->rotation), on && !off ? c->noutput : 0});
+    if (on && !off) record.insert(record.end(), c->outputs, c->outputs + c->noutput);
+    XRRFreeCrtcInfo(c);
+  }
+  XRRFreeScreenResources(res);
+  XChangeProperty(d, root, XInternAtom(d, "_VORBEL_DESKTOP_MODE", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(record.data()), int(record.size()));
+  appendHolders(d, 1);
+  XSync(d, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(
-        stderr,
-        "usage: xprobe pixel X Y | xprobe shown RRGGBB | xprobe count RRGGBB|- X Y W H | xprobe find RRGGBB RUN | "
-        "xprobe down X Y | xprobe modes WxH... | xprobe window TITLE X Y W H\n");
+    std::fprintf(stderr,
+                 "usage: xprobe pixel X Y | xprobe shown RRGGBB | xprobe pixels X Y W H | xprobe count RRGGBB|- X Y W H | "
+                 "xprobe find RRGGBB RUN | xprobe down X Y | xprobe modes WxH... | xprobe window TITLE X Y W H | "
+                 "xprobe close WINDOW | xprobe signal-at COUNT SIGNAL PID SECONDS | xprobe record WxH|off | "
+                 "xprobe holders COUNT\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -276,6 +366,16 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "count") == 0 && argc == 7)
     rc = count(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   if (std::strcmp(argv[1], "down") == 0 && argc == 4) rc = runDown(d, std::atoi(argv[2]), std::atoi(argv[3]));
+  if (std::strcmp(argv[1], "pixels") == 0 && argc == 6)
+    rc = pixels(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if (std::strcmp(argv[1], "signal-at") == 0 && argc == 6)
+    rc = signalAt(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atol(argv[4]), std::atoi(argv[5]));
+  if (std::strcmp(argv[1], "record") == 0 && argc == 3) rc = writeRecord(d, argv[2]);
+  if (std::strcmp(argv[1], "holders") == 0 && argc == 3) {
+    appendHolders(d, std::atoi(argv[2]));
+    XSync(d, False);
+    rc = 0;
+  }
   if (std::strcmp(argv[1], "find") == 0 && argc == 4) rc = find(d, argv[2], std::atoi(argv[3]));
   XCloseDisplay(d);
   return rc;

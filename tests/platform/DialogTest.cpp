@@ -302,3 +302,138 @@ TEST_F(DialogTest, WhereTheDesktopPutTheDialogIsWhereItsListOpens) {
   EXPECT_GE(p.y, cr.bottom - 1);
   EXPECT_GT(cr.left, 300) << "the combo box moved with its dialog";
 }
+
+// The look at the desktop's resolution: every part scales with the fonts, and lines stay whole
+// pixels, as thick as each other.
+TEST_F(DialogTest, TheDialogScalesWholeWithTheDesktopsResolution) {
+  DestroyWindow(dialog);
+  const uint32_t navy = 0x000080, face = 0xC0C0C0, light = 0xDFDFDF, dark = 0x000000, red = 0xFF0000;
+  const struct {
+    int dpi, line, circle, button, arrow, closeWidth, closeHeight, icon;
+  } cases[] = {{96, 1, 12, 16, 7, 16, 14, 16},
+               {120, 1, 15, 20, 9, 20, 18, 20},
+               {144, 2, 18, 24, 11, 24, 21, 24},
+               {192, 2, 24, 32, 15, 32, 28, 32}};
+  const std::vector<uint32_t> red16(16 * 16, 0xFF000000 | red), red32(32 * 32, 0xFF000000 | red);
+  for (const auto& c : cases) {
+    gdi::stopFonts();
+    std::string error;
+    ASSERT_TRUE(gdi::startFonts(c.dpi, &error)) << error;
+    HICON icon = CreateIconFromPixels(32, 32, red32.data());
+    gdi::addIconImage(icon, 16, 16, red16.data());
+    dialog = CreateDialogIndirectParam(nullptr, &kTemplate, nullptr, recordingDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    SendMessage(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SetActiveWindow(dialog);
+    SetFocus(item(IDOK));
+    pumpDialog();
+    UpdateWindow(dialog);
+    const host::WindowId id = user::hostWindowOf(dialog);
+    auto at = [&](int x, int y) { return machine.pixel(id, x, y); };
+    // Where a control lies in the dialog's framebuffer.
+    RECT window;
+    GetWindowRect(dialog, &window);
+    auto place = [&](int control) {
+      RECT r;
+      GetWindowRect(item(control), &r);
+      OffsetRect(&r, -window.left, -window.top);
+      return r;
+    };
+    const std::string where = "at " + std::to_string(c.dpi) + " dpi";
+
+    // The frame: three rings of lines.
+    POINT client{0, 0};
+    ClientToScreen(dialog, &client);
+    const int frame = client.x - window.left, captionBottom = client.y - window.top;
+    EXPECT_EQ(frame, 3 * c.line) << where;
+
+    // A radio circle, across its middle row and down its middle column: the span of what is not
+    // the face, up to the gap before its label.
+    const RECT radio = place(1000);
+    auto span = [&](int x, int y, int dx, int dy) {
+      int first = -1, last = -1, gap = 0;
+      for (int k = 0; gap < 4 && k < 64; ++k) {
+        const bool ink = at(x + k * dx, y + k * dy) != face;
+        if (ink && first < 0) first = k;
+        if (ink) last = k, gap = 0;
+        if (!ink && first >= 0) ++gap;
+      }
+      return first < 0 ? 0 : last - first + 1;
+    };
+    const int radioMiddle = (radio.top + radio.bottom) / 2;
+    EXPECT_EQ(span(radio.left, radioMiddle, 1, 0), c.circle) << "the radio circle's width " << where;
+    EXPECT_EQ(span(radio.left + c.circle / 2, radio.top, 0, 1), c.circle) << "the radio circle's height " << where;
+
+    // The drop-down button, on a row below its top rings and above its arrow: from its inner
+    // left ring (light) to its outer right ring (dark), and its outer left ring.
+    const RECT combo = place(1002);
+    const int row = combo.top + 5 * c.line;
+    int leftLight = -1, rightDark = -1;
+    for (int x = combo.left + 4 * c.line; x < combo.right; ++x) {
+      if (at(x, row) == light && leftLight < 0) leftLight = x;
+      if (at(x, row) == dark) rightDark = x;
+    }
+    EXPECT_EQ(rightDark - leftLight + 1 + c.line, c.button) << "the drop-down button's width " << where;
+    int arrow = 0;
+    for (int y = combo.top + 4 * c.line; y < combo.bottom - 4 * c.line; ++y) {
+      int run = 0;
+      for (int x = combo.right - c.button; x < combo.right; ++x) {
+        run = at(x, y) == dark ? run + 1 : 0;
+        arrow = std::max(arrow, run);
+      }
+    }
+    EXPECT_EQ(arrow, c.arrow) << "the arrow's widest row " << where;
+
+    // The close box: what is not the caption's colour at its right end, across and down its middle.
+    const int width = window.right - window.left, captionMiddle = (frame + captionBottom) / 2;
+    int x0 = width - frame - 1;
+    while (at(x0, captionMiddle) == navy) --x0;
+    int x1 = x0;
+    while (at(x1 - 1, captionMiddle) != navy) --x1;
+    EXPECT_EQ(x0 - x1 + 1, c.closeWidth) << "the close box's width " << where;
+    int y0 = captionMiddle, y1 = captionMiddle;
+    while (at(x0 - 2, y0 - 1) != navy) --y0;
+    while (at(x0 - 2, y1 + 1) != navy) ++y1;
+    EXPECT_EQ(y1 - y0 + 1, c.closeHeight) << "the close box's height " << where;
+
+    // The caption's icon: its red, as many pixels as its square has.
+    int reds = 0;
+    for (int y = frame; y < captionBottom; ++y)
+      for (int x = frame; x < frame + 2 * c.icon; ++x) reds += at(x, y) == red;
+    EXPECT_EQ(reds, c.icon * c.icon) << "the caption's icon " << where;
+
+    DestroyWindow(dialog);
+    DestroyIcon(icon);
+  }
+  dialog = nullptr;
+}
+
+// At 96 dpi the radio circle is the classic one, pixel for pixel: S shadow, D dark, W window, L
+// face, H highlight, K the dot.
+TEST_F(DialogTest, TheRadioCircleAt96DpiIsTheClassicOne) {
+  const char* const classic[12] = {
+      "....SSSS....", "..SSDDDDSS..", ".SDDWWWWDDH.", ".SDWWWWWWLH.", "SDWWWKKWWWLH", "SDWWKKKKWWLH",
+      "SDWWKKKKWWLH", "SDWWWKKWWWLH", ".SDWWWWWWLH.", ".SLLWWWWLLH.", "..HHLLLLHH..", "....HHHH....",
+  };
+  CheckRadioButton(dialog, 1000, 1001, 1000);
+  pumpDialog();
+  UpdateWindow(dialog);
+  RECT window, radio;
+  GetWindowRect(dialog, &window);
+  GetWindowRect(item(1000), &radio);
+  const int x = radio.left - window.left, y = radio.top - window.top + (radio.bottom - radio.top - 12) / 2;
+  const host::WindowId id = user::hostWindowOf(dialog);
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 12; ++i) {
+      uint32_t want = 0xC0C0C0;
+      switch (classic[j][i]) {
+        case 'S': want = 0x808080; break;
+        case 'D':
+        case 'K': want = 0x000000; break;
+        case 'W':
+        case 'H': want = 0xFFFFFF; break;
+        default: break;
+      }
+      EXPECT_EQ(machine.pixel(id, x + i, y + j), want) << "pixel " << i << ", " << j;
+    }
+}

@@ -1,5 +1,5 @@
 // Full-screen flipping chains on the memory host: what the screen and both buffers hold after each
-// flip at every depth, with and without buffers the host shows without a copy, and every new host
+// flip in every layout a display can have, with and without buffers the host shows without a copy, and every new host
 // call refused.
 
 #include <string>
@@ -65,7 +65,8 @@ class FlipTest : public PlatformTest {
     gdi::Target t;
     t.pixels = static_cast<uint8_t*>(d.lpSurface);
     t.pitch = d.lPitch;
-    t.format = gdi::PixelFormat::forDepth(int(d.ddpfPixelFormat.dwRGBBitCount));
+    const DDPIXELFORMAT& f = d.ddpfPixelFormat;
+    t.layout = *gdi::findLayout(int(f.dwRGBBitCount), f.dwRBitMask, f.dwGBitMask, f.dwBBitMask);
     const uint32_t v = gdi::raster::loadPixel(t, x, y);
     if (address) *address = d.lpSurface;
     s->Unlock(d.lpSurface);
@@ -74,23 +75,28 @@ class FlipTest : public PlatformTest {
   uint32_t shown(int x, int y) { return machine.pixel(user::hostWindowOf(window), x, y); }
 };
 
-struct Depth {
-  int bpp;
+struct Screen {
+  const char* name;
+  host::Mode mode;
   uint32_t a, b;            // two pixel values
   uint32_t shownA, shownB;  // as the screen shows them
 };
 // 8 bits: indices of the system palette's static colours (dark red, dark green).
-const Depth kDepths[] = {{8, 1, 2, 0x800000, 0x008000},
-                         {16, 0xF800, 0x07E0, 0xFF0000, 0x00FF00},
-                         {32, 0x00FF0000, 0x0000FF00, 0xFF0000, 0x00FF00}};
+const Screen kScreens[] = {
+    {"8-bit", {320, 240, 8}, 1, 2, 0x800000, 0x008000},
+    {"5-5-5", {320, 240, 16, 0x7C00, 0x03E0, 0x001F}, 0x7C00, 0x03E0, 0xFF0000, 0x00FF00},
+    {"5-6-5", {320, 240, 16}, 0xF800, 0x07E0, 0xFF0000, 0x00FF00},
+    {"8-8-8", {320, 240, 32}, 0x00FF0000, 0x0000FF00, 0xFF0000, 0x00FF00},
+    {"10-10-10", {320, 240, 32, 0x3FF00000, 0x000FFC00, 0x000003FF}, 0x3FF00000, 0x000FFC00, 0xFF0000, 0x00FF00}};
 
 TEST_F(FlipTest, AfterAFlipTheBackHoldsWhatTheFrontHeld) {
   for (bool buffers : {true, false}) {
-    for (const Depth& d : kDepths) {
-      SCOPED_TRACE("depth " + std::to_string(d.bpp) + (buffers ? " with buffers" : " without buffers"));
+    for (const Screen& d : kScreens) {
+      SCOPED_TRACE(std::string(d.name) + (buffers ? " with buffers" : " without buffers"));
       machine.buffers = buffers;
       machine.traces.clear();
-      ASSERT_TRUE(open(d.bpp));
+      machine.modes = {d.mode};
+      ASSERT_TRUE(open(d.mode.bitsPerPixel));
       void* backBefore = nullptr;
       fill(back, d.a);
       read(back, 0, 0, &backBefore);
@@ -102,7 +108,9 @@ TEST_F(FlipTest, AfterAFlipTheBackHoldsWhatTheFrontHeld) {
       void* backNow = nullptr;
       EXPECT_EQ(read(back, 3, 4, &backNow), d.a) << "the back holds the frame shown before";
       EXPECT_EQ(read(front, 3, 4), d.b);
-      const bool zeroCopy = buffers && d.bpp == 32;
+      // Only pixels of the framebuffer's own layout are shown without a copy.
+      const bool framebufferLayout = d.mode == host::Mode{320, 240, 32};
+      const bool zeroCopy = buffers && framebufferLayout;
       EXPECT_EQ(backNow, backBefore) << "the stores change places: two flips bring the first back";
       EXPECT_EQ(machine.liveBuffers(), zeroCopy ? 2 : 0);
       if (zeroCopy) {
@@ -110,7 +118,7 @@ TEST_F(FlipTest, AfterAFlipTheBackHoldsWhatTheFrontHeld) {
         const host::Framebuffer* fb = machine.framebuffer(user::hostWindowOf(window));
         EXPECT_EQ(fb->pixels[0] | fb->pixels[1] | fb->pixels[2], 0);
       }
-      EXPECT_EQ(machine.traces.size(), !buffers && d.bpp == 32 ? 1u : 0u) << "one line when the flip copies";
+      EXPECT_EQ(machine.traces.size(), !buffers && framebufferLayout ? 1u : 0u) << "one line when the flip copies";
       front->Release();
       front = back = nullptr;
       dd->Release();

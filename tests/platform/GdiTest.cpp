@@ -1,5 +1,5 @@
-// Drawing: the fast path against the per-pixel reference path on seeded random cases at every
-// depth, partly off the surface; and the exact rules of fills, rectangles, ellipses and text.
+// Drawing: the fast path against the per-pixel reference path on seeded random cases in every
+// layout, partly off the surface; and the exact rules of fills, rectangles, ellipses and text.
 
 #include <cstring>
 #include <random>
@@ -12,11 +12,12 @@ namespace {
 struct Surface {
   std::vector<uint8_t> pixels;
   gdi::Target target;
-  Surface(int width, int height, int bpp, int padding = 4) {  // rows stay aligned, as a surface's do
+  // Rows stay aligned, as a surface's do.
+  Surface(int width, int height, gdi::PixelLayout layout, int padding = 4) {
     target.width = width;
     target.height = height;
-    target.format = gdi::PixelFormat::forDepth(bpp);
-    target.pitch = (width * target.format.bytesPerPixel() + 3) / 4 * 4 + padding;
+    target.layout = layout;
+    target.pitch = (width * gdi::layoutInfo(layout).bytesPerPixel + 3) / 4 * 4 + padding;
     pixels.assign(size_t(target.pitch) * size_t(height) + 8, 0x5A);
     target.pixels = pixels.data();
   }
@@ -62,11 +63,11 @@ void randomOperation(HDC dc, std::mt19937& rng, int w, int h) {
   }
 }
 
-TEST_F(GdiTest, FastPathMatchesReferenceOnRandomCasesAtEveryDepth) {
-  for (int bpp : {8, 16, 24, 32}) {
+TEST_F(GdiTest, FastPathMatchesReferenceOnRandomCasesInEveryLayout) {
+  for (const gdi::LayoutInfo& layout : gdi::kLayouts) {
     for (unsigned seed = 1; seed <= 150; ++seed) {
       const int w = 37 + int(seed % 50), h = 23 + int(seed % 31);
-      Surface fast(w, h, bpp), reference(w, h, bpp);
+      Surface fast(w, h, layout.layout), reference(w, h, layout.layout);
       HDC fdc = fast.dc(), rdc = reference.dc();
       std::mt19937 a(seed), b(seed);
       gdi::raster::setPath(gdi::raster::Path::Fast);
@@ -76,22 +77,22 @@ TEST_F(GdiTest, FastPathMatchesReferenceOnRandomCasesAtEveryDepth) {
       gdi::raster::setPath(gdi::raster::Path::Fast);
       gdi::deleteDC(fdc);
       gdi::deleteDC(rdc);
-      ASSERT_EQ(fast.pixels, reference.pixels) << "depth " << bpp << ", seed " << seed;
+      ASSERT_EQ(fast.pixels, reference.pixels) << layout.name << ", seed " << seed;
     }
   }
 }
 
 // A converting present reads only the damage's boxes of a surface filled with one value: every
-// pixel that drawing changes after the fill must lie in a box, on both paths and at every depth,
+// pixel that drawing changes after the fill must lie in a box, on both paths and in every layout,
 // an opaque line of text's whole box (its spaces at either end too) as well as its glyphs.
 TEST_F(GdiTest, EveryPixelDrawnAfterAFillLiesInsideTheDamage) {
   std::mt19937 rng(3);
   constexpr int kW = 90, kH = 40;
-  for (int bpp : {8, 16, 24, 32})
+  for (const gdi::LayoutInfo& layout : gdi::kLayouts)
     for (auto path : {gdi::raster::Path::Reference, gdi::raster::Path::Fast})
       for (int round = 0; round < 150; ++round) {
         gdi::raster::setPath(path);
-        Surface s(kW, kH, bpp);
+        Surface s(kW, kH, layout.layout);
         gdi::Damage damage;
         s.target.damage = &damage;
         HDC dc = s.dc();
@@ -114,7 +115,7 @@ TEST_F(GdiTest, EveryPixelDrawnAfterAFillLiesInsideTheDamage) {
               const gdi::Damage::Box& b = damage.box[i];
               inside = inside || (x >= b.left && x < b.right && y >= b.top && y < b.bottom);
             }
-            ASSERT_TRUE(inside) << "pixel " << x << "," << y << " at " << bpp << " bits, round " << round << ", "
+            ASSERT_TRUE(inside) << "pixel " << x << "," << y << " in " << layout.name << ", round " << round << ", "
                                 << (path == gdi::raster::Path::Fast ? "fast" : "reference") << " path";
           }
       }
@@ -122,24 +123,24 @@ TEST_F(GdiTest, EveryPixelDrawnAfterAFillLiesInsideTheDamage) {
 }
 
 TEST_F(GdiTest, FillsStayInsideTheSurfaceAndLeaveRowPaddingAlone) {
-  for (int bpp : {8, 16, 24, 32}) {
-    Surface s(10, 6, bpp, 8);
+  for (const gdi::LayoutInfo& layout : gdi::kLayouts) {
+    Surface s(10, 6, layout.layout, 8);
     HDC dc = s.dc();
     PatBlt(dc, -100, -100, 1000, 1000, WHITENESS);
     gdi::deleteDC(dc);
-    const int bytes = 10 * s.target.format.bytesPerPixel();
+    const int size = layout.bytesPerPixel, bytes = 10 * size;
+    const uint32_t white = gdi::whitePixel(layout.layout);
     for (int y = 0; y < 6; ++y) {
       const uint8_t* row = s.pixels.data() + y * s.target.pitch;
-      for (int x = 0; x < bytes; ++x)
-        ASSERT_EQ(row[x], (bpp == 16 || bpp == 8 || bpp == 24) ? 0xFF : ((x % 4) == 3 ? 0x00 : 0xFF)) << bpp;
-      for (int x = bytes; x < s.target.pitch; ++x) ASSERT_EQ(row[x], 0x5A) << "padding, depth " << bpp;
+      for (int x = 0; x < bytes; ++x) ASSERT_EQ(row[x], uint8_t(white >> (8 * (x % size)))) << layout.name;
+      for (int x = bytes; x < s.target.pitch; ++x) ASSERT_EQ(row[x], 0x5A) << "padding, " << layout.name;
     }
     for (size_t i = size_t(s.target.pitch) * 6; i < s.pixels.size(); ++i) ASSERT_EQ(s.pixels[i], 0x5A);
   }
 }
 
 TEST_F(GdiTest, RectangleExcludesRightAndBottomAndOutlinesInside) {
-  Surface s(20, 20, 32);
+  Surface s(20, 20, gdi::PixelLayout::Xrgb8888);
   HDC dc = s.dc();
   PatBlt(dc, 0, 0, 20, 20, WHITENESS);
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
@@ -158,7 +159,7 @@ TEST_F(GdiTest, RectangleExcludesRightAndBottomAndOutlinesInside) {
 }
 
 TEST_F(GdiTest, EllipseIsSymmetricWithinItsBox) {
-  Surface s(100, 100, 32);
+  Surface s(100, 100, gdi::PixelLayout::Xrgb8888);
   HDC dc = s.dc();
   PatBlt(dc, 0, 0, 100, 100, BLACKNESS);
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
@@ -180,31 +181,43 @@ TEST_F(GdiTest, EllipseIsSymmetricWithinItsBox) {
   gdi::deleteDC(dc);
 }
 
-TEST_F(GdiTest, ColoursMapToEachFormat) {
+TEST_F(GdiTest, ColoursMapToEachLayout) {
+  using L = gdi::PixelLayout;
   struct Case {
-    int bpp;
+    L layout;
     COLORREF color;
     uint32_t value;
-  } cases[] = {{16, RGB(255, 255, 255), 0xFFFF},
-               {16, RGB(255, 0, 0), 0xF800},
-               {16, RGB(8, 4, 8), 0x0821},
-               {24, RGB(1, 2, 3), 0x010203},
-               {32, RGB(255, 0, 0), 0xFF0000},
-               {8, RGB(255, 0, 0), 249},
-               {8, RGB(0, 0, 0), 0},
-               {8, RGB(255, 255, 255), 255},
-               {8, RGB(250, 5, 5), 249}};
+  } cases[] = {{L::Rgb565, RGB(255, 255, 255), 0xFFFF},
+               {L::Rgb565, RGB(255, 0, 0), 0xF800},
+               {L::Rgb565, RGB(8, 4, 8), 0x0821},
+               {L::Rgb555, RGB(255, 255, 255), 0x7FFF},
+               {L::Rgb555, RGB(0, 255, 0), 0x03E0},
+               {L::Rgb555, RGB(8, 7, 8), 0x0401},
+               {L::Rgb888, RGB(1, 2, 3), 0x010203},
+               {L::Xrgb8888, RGB(255, 0, 0), 0xFF0000},
+               // Ten bits a channel: the top two repeated below, so that white is every bit.
+               {L::Xrgb2101010, RGB(255, 255, 255), 0x3FFFFFFF},
+               {L::Xrgb2101010, RGB(128, 0, 0), 0x20200000},
+               {L::Xrgb2101010, RGB(1, 2, 3), 0x0040200C},
+               {L::Indexed8, RGB(255, 0, 0), 249},
+               {L::Indexed8, RGB(0, 0, 0), 0},
+               {L::Indexed8, RGB(255, 255, 255), 255},
+               {L::Indexed8, RGB(250, 5, 5), 249}};
   for (const Case& c : cases) {
     gdi::Target t;
-    t.format = gdi::PixelFormat::forDepth(c.bpp);
-    EXPECT_EQ(gdi::mapColor(t, c.color), c.value) << c.bpp << " " << std::hex << c.color;
+    t.layout = c.layout;
+    EXPECT_EQ(gdi::mapColor(t, c.color), c.value) << gdi::layoutInfo(c.layout).name << " " << std::hex << c.color;
   }
-  for (int bpp : {8, 16, 24, 32})
-    EXPECT_EQ(gdi::whitePixel(gdi::PixelFormat::forDepth(bpp)), bpp == 8 ? 0xFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu);
+  const struct {
+    L layout;
+    uint32_t white;
+  } whites[] = {{L::Indexed8, 0xFF},   {L::Rgb555, 0x7FFF},     {L::Rgb565, 0xFFFF},
+                {L::Rgb888, 0xFFFFFF}, {L::Xrgb8888, 0xFFFFFF}, {L::Xrgb2101010, 0x3FFFFFFF}};
+  for (const auto& w : whites) EXPECT_EQ(gdi::whitePixel(w.layout), w.white) << gdi::layoutInfo(w.layout).name;
 }
 
 TEST_F(GdiTest, TextIsCentredAndMeasuredByItsGlyphs) {
-  Surface s(200, 60, 32);
+  Surface s(200, 60, gdi::PixelLayout::Xrgb8888);
   HDC dc = s.dc();
   PatBlt(dc, 0, 0, 200, 60, WHITENESS);
   RECT all{0, 0, 200, 60};

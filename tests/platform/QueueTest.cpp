@@ -16,7 +16,8 @@ std::vector<Seen>* g_seen = nullptr;
 
 LRESULT recordingProc(HWND h, UINT message, WPARAM wp, LPARAM lp) {
   if (g_seen && (message == WM_TIMER || message == WM_USER || message == WM_CHAR || message == WM_KEYDOWN ||
-                 message == WM_PAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS))
+                 message == WM_SYSCHAR || message == WM_SYSKEYDOWN || message == WM_PAINT || message == WM_SETFOCUS ||
+                 message == WM_KILLFOCUS))
     g_seen->push_back(Seen{message, wp, host::current().milliseconds()});
   return DefWindowProc(h, message, wp, lp);
 }
@@ -136,6 +137,56 @@ TEST_F(QueueTest, CharactersComeFromTextAndFromKeysThatGiveNone) {
   for (auto& s : seen)
     if (s.message == WM_CHAR) chars.push_back(s.wParam);
   EXPECT_EQ(chars, (std::vector<WPARAM>{'a', ' ', 0xE9}));
+}
+
+TEST_F(QueueTest, KeysWithAltHeldAreSystemKeysAndSystemCharacters) {
+  // As a desktop host delivers them: the key, the text it typed, the key again; then Alt let go.
+  auto type = [&](int vk, const char* typed, uint32_t modifiers) {
+    host::Event e;
+    e.kind = host::Event::Kind::KeyDown;
+    e.key = vk;
+    e.modifiers = modifiers;
+    machine.inject(e);
+    if (typed) text(typed);
+    e.kind = host::Event::Kind::KeyUp;
+    machine.inject(e);
+    e.key = VK_MENU;
+    e.modifiers = 0;
+    machine.inject(e);
+  };
+  using Messages = std::vector<std::pair<UINT, WPARAM>>;
+  const struct {
+    int vk;
+    const char* typed;
+    uint32_t modifiers;
+    Messages want;
+  } cases[] = {
+      {'A', "a", host::kAlt, {{WM_SYSKEYDOWN, 'A'}, {WM_SYSCHAR, 'a'}}},
+      {'X', "X", host::kAlt | host::kShift, {{WM_SYSKEYDOWN, 'X'}, {WM_SYSCHAR, 'x'}}},
+      {'1', "1", host::kAlt, {{WM_SYSKEYDOWN, '1'}, {WM_SYSCHAR, '1'}}},
+      // A window without a system menu ignores Alt+Space.
+      {VK_SPACE, " ", host::kAlt, {{WM_SYSKEYDOWN, VK_SPACE}, {WM_SYSCHAR, ' '}}},
+      {VK_ESCAPE, nullptr, host::kAlt, {{WM_SYSKEYDOWN, VK_ESCAPE}}},
+      // Ctrl+Alt is a layout's third level where it types something: that is a character.
+      {'Q', "@", host::kAlt | host::kControl, {{WM_SYSKEYDOWN, 'Q'}, {WM_SYSCHAR, 'q'}, {WM_CHAR, '@'}}},
+      // Once Alt is let go, the same key types its character again.
+      {'A', "a", 0, {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}}},
+      // Alt+F4 closes the window, whatever its menu.
+      {VK_F4, nullptr, host::kAlt, {{WM_SYSKEYDOWN, VK_F4}}},
+  };
+  SetFocus(window);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(IsWindow(window)) << "before key " << c.vk;
+    seen.clear();
+    type(c.vk, c.typed, c.modifiers);
+    pump();
+    Messages got;
+    for (auto& s : seen)
+      if (s.message != WM_PAINT && s.wParam != VK_MENU) got.emplace_back(s.message, s.wParam);
+    EXPECT_EQ(got, c.want) << "key " << c.vk << " with modifiers " << c.modifiers;
+  }
+  EXPECT_FALSE(IsWindow(window));
+  window = nullptr;
 }
 
 TEST_F(QueueTest, FocusGoesBackToTheOwnerWhenAFocusedWindowGoes) {

@@ -266,20 +266,23 @@ TEST_F(DisplayTest, BusySurfacesRefuseWhatTheDesktopRefuses) {
   EXPECT_EQ(back->Unlock(nullptr), DDERR_NOTLOCKED);
 }
 
-// Surfaces of every depth copied into each other, and into a framebuffer, through both paths.
+// Surfaces of every layout copied into each other, and into a framebuffer, through both paths.
 TEST_F(DisplayTest, ConversionsAndKeyedCopiesMatchTheReference) {
   std::mt19937 rng(7);
-  for (int from : {8, 16, 24, 32})
-    for (int to : {8, 16, 24, 32})
+  for (const gdi::LayoutInfo& from : gdi::kLayouts)
+    for (const gdi::LayoutInfo& to : gdi::kLayouts)
       for (int keyed = 0; keyed < 2; ++keyed) {
-        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to) + (keyed ? ", keyed" : ""));
-        ddraw::Pixels src, fast, reference;
-        ASSERT_TRUE(src.create(23, 17, from) && fast.create(29, 19, to) && reference.create(29, 19, to));
+        SCOPED_TRACE(std::string(from.name) + " to " + to.name + (keyed ? ", keyed" : ""));
+        ddraw::PixelBuffer src, fast, reference;
+        ASSERT_TRUE(src.create(23, 17, from.layout) && fast.create(29, 19, to.layout) &&
+                    reference.create(29, 19, to.layout));
         const gdi::Target s = src.target(nullptr);
+        // The top byte of an 8-8-8 pixel at 32 bits is copied into a framebuffer as it is: kept 0.
+        const uint32_t used = from.layout == gdi::PixelLayout::Xrgb8888 ? 0xFFFFFFu : 0xFFFFFFFFu;
         for (int y = 0; y < 17; ++y)
           for (int x = 0; x < 23; ++x) {
             const uint32_t v = (rng() & 3) == 0 ? 0 : rng();
-            gdi::raster::storePixel(s, x, y, from == 32 ? v & 0xFFFFFF : v);
+            gdi::raster::storePixel(s, x, y, v & used);
           }
         const ddraw::blit::Key key{0, 0};
         std::memset(fast.target(nullptr).pixels, 0x33, size_t(fast.target(nullptr).pitch) * 19);
@@ -291,7 +294,7 @@ TEST_F(DisplayTest, ConversionsAndKeyedCopiesMatchTheReference) {
         gdi::raster::setPath(gdi::raster::Path::Fast);
         const size_t bytes = size_t(fast.target(nullptr).pitch) * 19;
         EXPECT_EQ(std::memcmp(fast.target(nullptr).pixels, reference.target(nullptr).pixels, bytes), 0);
-        if (keyed && from == to) {
+        if (keyed && from.layout == to.layout) {
           // Where the source holds the key, the destination keeps what it had.
           for (int y = 0; y < 17; ++y)
             for (int x = 2; x < 22; ++x)
@@ -312,7 +315,7 @@ TEST_F(DisplayTest, ConversionsAndKeyedCopiesMatchTheReference) {
         gdi::raster::setPath(gdi::raster::Path::Reference);
         ddraw::blit::present(fb, 4, 2, s, 1, 1, 21, 16);
         gdi::raster::setPath(gdi::raster::Path::Fast);
-        EXPECT_EQ(a, b) << "presenting from depth " << from;
+        EXPECT_EQ(a, b) << "presenting from " << from.name;
         src.destroy();
       }
 }

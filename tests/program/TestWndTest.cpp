@@ -303,21 +303,30 @@ TEST_F(TestWndTest, StepColorCyclesThroughRedGreenAndBlueRamps) {
   EXPECT_EQ(period, 189);
 }
 
-class PixelRows : public TestWndTest, public ::testing::WithParamInterface<int> {};
+// A desktop of each pixel layout: its depth, and the masks it says where they are not the usual.
+struct Desktop {
+  const char* name;
+  host::Mode mode;
+};
+void PrintTo(const Desktop& d, std::ostream* out) { *out << d.name; }
 
-// The value the pixel test must store for a colour, from the formats' own layout.
-uint32_t expectedPixel(int depth, DWORD c) {
+class PixelRows : public TestWndTest, public ::testing::WithParamInterface<Desktop> {};
+
+// The value the pixel test must store for a colour, from the formats' own layout: a channel's top
+// bits, or the channel moved up into a wider one.
+uint32_t expectedPixel(const host::Mode& mode, DWORD c) {
   const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  switch (depth) {
-    case 8: return (r / 85) * 16 + (g / 85) * 4 + b / 85 + 10;
-    case 16: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-    default: return (r << 16) | (g << 8) | b;
-  }
+  if (mode.bitsPerPixel == 8) return (r / 85) * 16 + (g / 85) * 4 + b / 85 + 10;
+  if (mode.greenMask == 0x03E0) return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+  if (mode.bitsPerPixel == 16) return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+  if (mode.greenMask == 0x000FFC00) return (r << 22) | (g << 12) | (b << 2);
+  return (r << 16) | (g << 8) | b;
 }
 
 TEST_P(PixelRows, RowsFollowTheColourCycleInTheSurfacesFormat) {
-  const int depth = GetParam();
-  machine.desktop = machine.mode = host::Mode{1024, 768, depth};
+  const host::Mode desktop = GetParam().mode;
+  const int depth = desktop.bitsPerPixel;
+  machine.desktop = machine.mode = host::Mode{1024, 768, depth, desktop.redMask, desktop.greenMask, desktop.blueMask};
   PixelStartColor() = 0;
   // 322 pixels wide: at one and three bytes a pixel the rows are padded.
   CTestWnd* w = openTestWindow(4, 322, 240);
@@ -337,12 +346,12 @@ TEST_P(PixelRows, RowsFollowTheColourCycleInTheSurfacesFormat) {
     for (int x : {0, 160, 321}) {
       uint32_t v = 0;
       std::memcpy(&v, p + row * back->GetPitch() + x * bytes, size_t(bytes));
-      ASSERT_EQ(v, expectedPixel(depth, color)) << "row " << row << ", x " << x;
+      ASSERT_EQ(v, expectedPixel(desktop, color)) << "row " << row << ", x " << x;
     }
     for (int pad = 322 * bytes; pad < back->GetPitch(); ++pad)
       ASSERT_EQ(p[row * back->GetPitch() + pad], 0) << "padding left alone";
   }
-  if (depth == 16) {
+  if (depth == 16 && desktop.greenMask == 0) {
     uint16_t red4, red8;  // rows 91 and 92 of frame 99 hold red 4 and red 8
     std::memcpy(&red4, p + 91 * back->GetPitch(), 2);
     std::memcpy(&red8, p + 92 * back->GetPitch(), 2);
@@ -367,7 +376,13 @@ TEST_P(PixelRows, RowsFollowTheColourCycleInTheSurfacesFormat) {
   ::DestroyWindow(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDepth, PixelRows, ::testing::Values(8, 16, 24, 32));
+INSTANTIATE_TEST_SUITE_P(EveryLayout, PixelRows,
+                         ::testing::Values(Desktop{"Indexed8", {0, 0, 8}},
+                                           Desktop{"Rgb555", {0, 0, 16, 0x7C00, 0x03E0, 0x001F}},
+                                           Desktop{"Rgb565", {0, 0, 16}}, Desktop{"Rgb888", {0, 0, 24}},
+                                           Desktop{"Xrgb8888", {0, 0, 32}},
+                                           Desktop{"Xrgb2101010", {0, 0, 32, 0x3FF00000, 0x000FFC00, 0x000003FF}}),
+                         [](const ::testing::TestParamInfo<Desktop>& i) { return std::string(i.param.name); });
 
 TEST_F(TestWndTest, ARefusedLockSkipsThePixelsButTheColourMovesOn) {
   PixelStartColor() = 0;

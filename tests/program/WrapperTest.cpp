@@ -81,7 +81,7 @@ class WrapperTest : public PlatformTest {
       d.dwZBufferBitDepth = DWORD(bpp);
     } else if (bpp) {
       d.dwFlags |= DDSD_PIXELFORMAT;
-      d.ddpfPixelFormat = ddraw::pixelFormat(bpp);
+      d.ddpfPixelFormat = ddraw::pixelFormat(*gdi::findLayout(bpp));
     }
     auto* s = new CDDSurface;
     EXPECT_TRUE(s->Create(dd, &d));
@@ -137,8 +137,7 @@ TEST_F(WrapperTest, DescriptionsAreWhatTheCacheHolds) {
   } cases[] = {
       {"plain 16", 16, DDSCAPS_OFFSCREENPLAIN, 16, 0xF800, 0x07E0, 0x001F},
       {"plain 32", 32, DDSCAPS_OFFSCREENPLAIN, 32, 0xFF0000, 0xFF00, 0xFF},
-      {"plain 8", 8, DDSCAPS_OFFSCREENPLAIN, 8, ddraw::pixelFormat(8).dwRBitMask, ddraw::pixelFormat(8).dwGBitMask,
-       ddraw::pixelFormat(8).dwBBitMask},
+      {"plain 8", 8, DDSCAPS_OFFSCREENPLAIN, 8, 0, 0, 0},
       {"Z-buffer", 16, DDSCAPS_ZBUFFER, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {

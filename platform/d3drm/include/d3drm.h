@@ -48,8 +48,7 @@ struct IDirect3DRMLight : IUnknown {
   virtual D3DRMLIGHTTYPE GetType() = 0;
   virtual D3DCOLOR GetColor() = 0;
 };
-struct IDirect3DRMMeshBuilder : IUnknown {
-};
+struct IDirect3DRMMeshBuilder : IUnknown {};
 struct IDirect3DRMTexture : IUnknown {
   virtual D3DRMIMAGE* GetImage() = 0;
 };

@@ -290,7 +290,6 @@ struct IDirectDraw : IUnknown {
 typedef IDirectDraw* LPDIRECTDRAW;
 
 struct IDirectDrawClipper : IUnknown {
-  virtual HRESULT GetHWnd(HWND* out) = 0;
   virtual HRESULT SetHWnd(DWORD flags, HWND hwnd) = 0;
 };
 
@@ -305,8 +304,6 @@ struct IDirectDrawSurface : IUnknown {
   virtual HRESULT Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags, LPDDBLTFX fx) = 0;
   virtual HRESULT Flip(LPDIRECTDRAWSURFACE target, DWORD flags) = 0;
   virtual HRESULT GetAttachedSurface(LPDDSCAPS caps, LPDIRECTDRAWSURFACE* out) = 0;
-  virtual HRESULT GetClipper(LPDIRECTDRAWCLIPPER* out) = 0;
-  virtual HRESULT GetColorKey(DWORD flags, LPDDCOLORKEY key) = 0;
   virtual HRESULT GetDC(HDC* out) = 0;
   virtual HRESULT GetPalette(LPDIRECTDRAWPALETTE* out) = 0;
   virtual HRESULT GetSurfaceDesc(LPDDSURFACEDESC desc) = 0;

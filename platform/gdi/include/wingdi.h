@@ -108,7 +108,6 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format);
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
-BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size);
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF SetBkColor(HDC dc, COLORREF color);

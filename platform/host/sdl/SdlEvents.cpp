@@ -103,6 +103,9 @@ bool SdlHost::translate(const SDL_Event& e, Event* out) {
           return false;
         case x11::Raw::Kind::FocusCame:
         case x11::Raw::Kind::FocusWent:
+          // A window held full screen has the keyboard grabbed: its keys are its own wherever the
+          // desktop's focus goes meanwhile.
+          if (raw.kind == x11::Raw::Kind::FocusWent && hold_ && hold_->window() == raw.window) return false;
           out->window = windowOfX(raw.window);
           out->kind = raw.kind == x11::Raw::Kind::FocusCame ? Event::Kind::FocusGained : Event::Kind::FocusLost;
           return out->window != 0;

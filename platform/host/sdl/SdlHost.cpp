@@ -6,10 +6,18 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <fstream>
+#include <new>
 
 #include "Guardian.h"
 #include "ModeRecord.h"
@@ -27,20 +35,82 @@ namespace {
 
 const char* const kApplicationId = "org.vorbel.Vorbel";
 
+// The least memory a process of ours runs in: under a lower limit on its address space or data,
+// fontconfig fails half-way through reading its cache and writes an emptied one in its place
+// (seen at 30 MB), which every later run then finds (a test at 1024 x 768 needs about 50 MB).
+const rlim_t kLeastMemory = rlim_t(128) << 20;
+
+const char* g_program = "vorbel";  // for the one line about running out of memory
+std::terminate_handler g_terminate = nullptr;
+
+// Out of memory anywhere is one line and the end, the mode given back; any other exception that
+// nothing caught goes to the handler there was.
+[[noreturn]] void onTerminate() {
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      const char tail[] = ": out of memory\n";
+      if (write(2, g_program, std::strlen(g_program)) >= 0 && write(2, tail, sizeof tail - 1) >= 0) {}
+      giveModeBack();
+      _exit(1);
+    } catch (...) {}
+  }
+  if (g_terminate) g_terminate();
+  std::abort();
+}
+
+// The first steps of every process of ours, before anything else of it runs, the program's own
+// static objects included (glibc hands constructors the arguments of main).
+[[gnu::constructor(101)]] void atProcessStart(int argc, char** argv, char**) {
+  // Descriptors 0 to 2 belong to someone: started with them closed (as a launcher or a daemon may
+  // start us), the first files and connections opened would take their places, and what is
+  // written to standard error would go into them (an X connection, the guardian's socket).
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) {
+        dup2(null, fd);
+        close(null);
+      }
+    }
+  Guardian::serveIfGuardian(argc, argv);
+  if (argc > 0 && argv[0] && *argv[0]) {
+    const char* slash = std::strrchr(argv[0], '/');
+    g_program = slash ? slash + 1 : argv[0];
+  }
+  rlim_t lowest = RLIM_INFINITY;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < lowest)
+      lowest = limit.rlim_cur;
+  }
+  if (lowest < kLeastMemory) {
+    std::fprintf(stderr, "%s: a memory limit of %llu MB is too low to run in (it needs %llu MB)\n", g_program,
+                 (unsigned long long)(lowest >> 20), (unsigned long long)(kLeastMemory >> 20));
+    _exit(1);
+  }
+  g_terminate = std::set_terminate(onTerminate);
+}
+
 }  // namespace
 
 bool SdlHost::open(std::string* error) {
+  // An empty name names no display: SDL would try a default one instead, and libraries say so
+  // on standard error.
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name); value && !*value) unsetenv(name);
   // An X display that cannot be opened is named, unless a Wayland compositor may serve instead.
   const char* display = std::getenv("DISPLAY");
-  if (display && *display) {
+  if (display) {
     screen_ = x11::Screen::open();
     if (!screen_ && !std::getenv("WAYLAND_DISPLAY")) {
       *error = std::string("cannot open display ") + display;
       return false;
     }
   }
-  guardian_ = new Guardian;
-  if (screen_) guardian_->start();
+  guardian_ = new Guardian(screen_ ? screen_->display() : nullptr);
+  guardian_->start();
   // The plain window framebuffer (MIT-SHM under X): no GL context, stable window ids.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The window class and application id match the desktop entry, whatever the environment said:
@@ -175,7 +245,7 @@ int SdlHost::pixelBits(uint32_t sdlFormat) const {
   return visualBits_;
 }
 
-bool SdlHost::guarded() const { return guardian_ && guardian_->running(); }
+bool SdlHost::guarded() const { return guardian_ && guardian_->alive(); }
 
 uint32_t SdlHost::milliseconds() { return uint32_t(SDL_GetTicks64()); }
 

@@ -26,15 +26,10 @@ namespace {
 SdlHost* g_modeOwner = nullptr;
 const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGTERM, SIGINT};
 
-// With a guardian, the end of the process is enough: it puts the mode back when its socket closes,
-// from a process of its own, where a signal cannot have caught the display connection half-way.
-// Without one, the program gives the mode back itself, as best it can.
-void restoreAtExit() {
-  if (g_modeOwner && !g_modeOwner->guarded()) g_modeOwner->emergencyRestore();
-}
+void restoreAtExit() { giveModeBack(); }
 
 void restoreOnSignal(int sig) {
-  if (g_modeOwner && !g_modeOwner->guarded()) g_modeOwner->emergencyRestore();
+  giveModeBack();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -52,6 +47,14 @@ void guardMode(SdlHost* host) {
 }
 
 }  // namespace
+
+// With a guardian alive, the end of the process is enough: it puts the mode back when its socket
+// closes, from a process of its own, where a signal cannot have caught a display connection
+// half-way. Without one (never started, or died: its socket has hung up), the program gives the
+// mode back itself, as best it can.
+void giveModeBack() {
+  if (g_modeOwner && !g_modeOwner->guarded()) g_modeOwner->emergencyRestore();
+}
 
 void SdlHost::stopGuardingMode() {
   if (g_modeOwner == this) g_modeOwner = nullptr;
@@ -111,11 +114,14 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
   SDL_VERSION(&wm.version);
   const unsigned long xWindow =
       SDL_GetWindowWMInfo(w->sdl, &wm) && wm.subsystem == SDL_SYSWM_X11 ? wm.info.x11.window : 0;
-  guardian_->arm({mode.width, mode.height}, xWindow);
+  SDL_Rect bounds{};
+  SDL_GetDisplayBounds(0, &bounds);
+  guardian_->arm({mode.width, mode.height}, xWindow, bounds.x, bounds.y);
   if (SDL_SetWindowDisplayMode(w->sdl, &got) != 0 || SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0) {
     restoreMode();
     return false;
   }
+  holdScreen(*w, mode);
   // The screen really took the mode when its size is the one asked and its depth the desktop's.
   SDL_DisplayMode now{};
   SDL_DisplayMode desktop{};
@@ -163,6 +169,7 @@ bool SdlHost::restoreMode() {
   // start; once SDL's requests have reached the server, the guardian puts the screen as decided.
   guardian_->letGo();
   const bool ok = SDL_SetWindowFullscreen(w->sdl, 0) == 0;
+  releaseScreen();
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
   if (SDL_GetWindowWMInfo(w->sdl, &wm) && wm.subsystem == SDL_SYSWM_X11) XSync(wm.info.x11.display, False);

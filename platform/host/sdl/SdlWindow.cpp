@@ -145,6 +145,16 @@ void SdlHost::showWindow(WindowId id, bool visible) {
   }
 }
 
+// SDL asks the window manager to make a window full screen, and does no more: under a manager that
+// does not (twm), the window stays in its frame below the title bar, and without one it keeps the
+// desktop's size. There the host holds the window at 0,0 at the mode's size itself.
+void SdlHost::holdScreen(Window& w, const Mode& mode) {
+  hold_.reset();
+  if (x11_) hold_ = x11::ScreenHold::take(w.sdl, mode.width, mode.height);
+}
+
+void SdlHost::releaseScreen() { hold_.reset(); }
+
 void SdlHost::raiseWindow(WindowId id) {
   x11::ErrorHandlerGuard keep;
   if (Window* w = find(id); w && !w->popup)

@@ -56,19 +56,12 @@ struct CREATESTRUCT {
 #define PM_NOREMOVE 0x0000u
 #define PM_REMOVE 0x0001u
 
-#define GW_OWNER 4
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
 #define GWL_ID (-12)
 #define GWLP_USERDATA (-21)
 #define GWLP_WNDPROC (-4)
 #define DWLP_MSGRESULT 0
-
-#define SWP_NOSIZE 0x0001u
-#define SWP_NOMOVE 0x0002u
-#define SWP_NOZORDER 0x0004u
-#define SWP_NOACTIVATE 0x0010u
-#define SWP_SHOWWINDOW 0x0040u
 
 #define TPM_LEFTALIGN 0x0000u
 #define TPM_RETURNCMD 0x0100u
@@ -91,7 +84,6 @@ BOOL IsIconic(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
-BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);
@@ -99,16 +91,12 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point);
 BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
 HWND GetParent(HWND hwnd);
-HWND GetWindow(HWND hwnd, UINT command);
 BOOL IsChild(HWND parent, HWND hwnd);
 BOOL SetWindowText(HWND hwnd, LPCSTR text);
 int GetWindowText(HWND hwnd, LPSTR buffer, int size);
 int GetWindowTextLength(HWND hwnd);
-LONG GetWindowLong(HWND hwnd, int index);
-LONG SetWindowLong(HWND hwnd, int index, LONG value);
 intptr_t GetWindowLongPtr(HWND hwnd, int index);
 intptr_t SetWindowLongPtr(HWND hwnd, int index, intptr_t value);
-int GetClassName(HWND hwnd, LPSTR buffer, int size);
 
 // Messages.
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -120,12 +108,10 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT first, UINT last);
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
-BOOL WaitMessage();
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 DWORD timeGetTime();
-DWORD GetTickCount();
 
 // Focus, activation, capture.
 HWND SetFocus(HWND hwnd);
@@ -146,8 +132,6 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 
 BOOL OffsetRect(LPRECT rect, int dx, int dy);
-BOOL InflateRect(LPRECT rect, int dx, int dy);
-BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);
 BOOL PtInRect(const RECT* rect, POINT point);
 
 int GetSystemMetrics(int index);
@@ -179,9 +163,5 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
-UINT GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
-BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
-BOOL MapDialogRect(HWND dialog, LPRECT rect);
-LONG GetDialogBaseUnits();

@@ -1,7 +1,8 @@
 #pragma once
 // Copying rectangles of pixels: between surfaces (with or without a source colour key, converting
-// between depths) and from a surface into a window's 0x00RRGGBB framebuffer. Fast paths run over
-// rows; the per-pixel reference path (gdi::raster::Path::Reference) is the one tests compare with.
+// between layouts) and from a surface into a framebuffer (a window's 0x00RRGGBB, or 5-6-5). Fast
+// paths run over rows; the per-pixel reference path (gdi::raster::Path::Reference) is the one
+// tests compare with.
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,7 @@ struct Key {
 // The pixels of a surface that a keyed copy writes, as runs along each row: found once for a
 // surface and key, and again only after the surface was written.
 struct Runs {
-  std::vector<uint32_t> rowStart;        // row y's runs are spans[rowStart[y] .. rowStart[y + 1])
+  std::vector<uint32_t> rowStart;  // row y's runs are spans[rowStart[y] .. rowStart[y + 1])
   std::vector<gdi::simd::Span> spans;
   // Consecutive spans drawn by one kernel call: runs of one value (a sprite's areas of one colour)
   // are filled with it, without reading the source again; the others are copied.
@@ -37,7 +38,13 @@ struct Runs {
 void copy(const gdi::Target& dst, int dx, int dy, const gdi::Target& src, int sx, int sy, int width, int height,
           const Key* key, const Runs* runs = nullptr);
 
-// Copies a rectangle of a surface into a framebuffer at fx, fy, as colours.
+// A window's framebuffer as a target to draw into.
+gdi::Target framebufferTarget(const host::Framebuffer& fb);
+
+// Copies a rectangle of a surface into a framebuffer at fx, fy, as colours: a framebuffer of
+// 0x00RRGGBB or 5-6-5 pixels, with the row kernels of the source's layout (any other is converted
+// a pixel at a time).
+void present(const gdi::Target& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int width, int height);
 void present(const host::Framebuffer& fb, int fx, int fy, const gdi::Target& src, int sx, int sy, int width,
              int height);
 

@@ -1,16 +1,16 @@
 #pragma once
 // The DirectDraw objects behind the interfaces, and what they share.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "d3d.h"
 #include "ddraw.h"
 #include "ddraw/Blit.h"
+#include "gdi/PixelLayout.h"
 #include "gdi/Target.h"
 #include "host/Host.h"
-
-struct SDL_Surface;
 
 namespace ddraw {
 
@@ -47,8 +47,10 @@ class Object : public Interface {
 
 // The description of a display mode as the enumeration reports it.
 DDSURFACEDESC describeMode(const host::Mode& mode);
-// The pixel format of a depth: palette indices at 8, 5-6-5 at 16, 8-8-8 at 24 and 32.
-DDPIXELFORMAT pixelFormat(int bitsPerPixel);
+// The pixel format of a layout, as surfaces and modes report it: its depth and masks.
+DDPIXELFORMAT pixelFormat(gdi::PixelLayout layout);
+// The layout of a display mode's pixels: the one its masks say, or the usual one of its depth.
+gdi::PixelLayout layoutOf(const host::Mode& mode);
 
 // What the windowing layer tells DirectDraw about a window: where its client area lies on the
 // screen and in its top-level window's framebuffer.
@@ -107,20 +109,27 @@ class DirectDraw : public Object<IDirectDraw> {
   host::Mode mode_;
 };
 
-// A surface's pixels: a pixel store of the surface's format (an SDL_Surface), or none for the
-// windowed primary, which is the screen itself.
-struct Pixels {
-  SDL_Surface* store = nullptr;
-  gdi::PixelFormat format;
+// A surface's pixels: rows `pitch` bytes apart, in a block of their own or in a buffer of the
+// host's; none (`data` null) for the windowed primary, which is the screen itself.
+struct PixelBuffer {
+  uint8_t* data = nullptr;
+  int pitch = 0;
   int width = 0, height = 0;
-  host::Buffer showable;  // a buffer the host shows without a copy, when the store lives in one
-  // What the drawing functions know the store holds; a Lock hands the pixels out and forgets it.
+  gdi::PixelLayout layout = gdi::PixelLayout::Xrgb8888;
+  host::Buffer showable;  // a buffer the host shows without a copy, when the pixels live in one
+  // What the drawing functions know the pixels hold; a Lock hands them out and forgets it.
   mutable gdi::Damage damage;
-  bool create(int width, int height, int bitsPerPixel);
-  // A 32-bit store in a buffer of the host's that it can show in `window`; false when it has none.
+  // Black pixels in a block of their own, rows on 4-byte boundaries and the first on a 64-byte
+  // one; false when there is no memory for them.
+  bool create(int width, int height, gdi::PixelLayout layout);
+  // Pixels of the framebuffer's layout in a buffer of the host's that it can show in `window`;
+  // false when it has none.
   bool createShowable(host::WindowId window, int width, int height);
   void destroy();
   gdi::Target target(const gdi::ColorTable* palette) const;
+
+ private:
+  std::unique_ptr<uint8_t[]> block_;
 };
 
 class Palette : public Object<IDirectDrawPalette> {
@@ -141,7 +150,6 @@ class Palette : public Object<IDirectDrawPalette> {
 class Clipper : public Object<IDirectDrawClipper> {
  public:
   HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
-  HRESULT GetHWnd(HWND* out) override;
   HRESULT SetHWnd(DWORD flags, HWND hwnd) override;
   HWND hwnd() const { return hwnd_; }
 
@@ -162,8 +170,6 @@ class Surface : public Object<IDirectDrawSurface> {
   HRESULT Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags, LPDDBLTFX fx) override;
   HRESULT Flip(LPDIRECTDRAWSURFACE target, DWORD flags) override;
   HRESULT GetAttachedSurface(LPDDSCAPS caps, LPDIRECTDRAWSURFACE* out) override;
-  HRESULT GetClipper(LPDIRECTDRAWCLIPPER* out) override;
-  HRESULT GetColorKey(DWORD flags, LPDDCOLORKEY key) override;
   HRESULT GetDC(HDC* out) override;
   HRESULT GetPalette(LPDIRECTDRAWPALETTE* out) override;
   HRESULT GetSurfaceDesc(LPDDSURFACEDESC desc) override;
@@ -175,7 +181,7 @@ class Surface : public Object<IDirectDrawSurface> {
   HRESULT Unlock(LPVOID address) override;
 
   Kind kind;
-  Pixels pixels;
+  PixelBuffer pixels;
   DWORD caps = 0;
   DWORD zDepth = 0;
   // Shows the front of a flipping chain (or, after a palette change, again) on the screen; false
@@ -207,7 +213,7 @@ class Surface : public Object<IDirectDrawSurface> {
   std::vector<Surface*> attached_;
   // The screen at 8 bits per pixel: the indices blits put into the clip window's framebuffer, and
   // the framebuffer rectangle they cover, so that a palette change can show them in its colours.
-  Pixels shown_;
+  PixelBuffer shown_;
   host::WindowId shownOn_ = 0;
   RECT shownRect_{};
   HRESULT bltToScreen(RECT dest, Surface& source, RECT sourceRect, DWORD flags);

@@ -22,13 +22,15 @@ struct DeviceContext {
   int bkMode = OPAQUE;
 };
 
-// Starts the default fonts; false with the reason when there is none to be had.
+// Starts the default fonts for the desktop's resolution `dpi`; false with the reason when there is
+// none to be had.
 bool startFonts(int dpi, std::string* error);
 int fontDpi();  // what the fonts were started for
 void stopFonts();
 Font& dialogFont();   // "MS Sans Serif" 8 pt: the dialog font
-Font& defaultFont();  // what a fresh device context draws text with
+Font& defaultFont();  // what a fresh device context draws text with: at 96 dpi, whatever `dpi` was
 HFONT dialogFontHandle();
+HFONT captionFontHandle();  // the default font at the desktop's resolution, for captions
 
 HDC createDC(const Target& target, int originX, int originY, const raster::Rect& clip, int reportedBitsPerPixel);
 DeviceContext* lookup(HDC dc);

@@ -24,15 +24,13 @@ Rect bounds(const Target& t);
 
 void storePixel(const Target& t, int x, int y, uint32_t value);
 uint32_t loadPixel(const Target& t, int x, int y);
-// The 32-bit pattern of a pixel value that the span and row kernels store: pixels of 1, 2 or 4 bytes.
-uint32_t spanPattern(int bitsPerPixel, uint32_t value);
 
 // Fills `r` with one pixel value, inside `clip`.
 void fillRect(const Target& t, const Rect& clip, Rect r, uint32_t value);
 // Fills `r` with `inside` but its first and last column with `edge` (a rectangle's rows between its
 // top and bottom sides), inside `clip`.
 void fillFramed(const Target& t, const Rect& clip, const Rect& r, uint32_t inside, uint32_t edge);
-// Inverts every bit of the pixels of `r` that lie inside the pixel format (focus rectangles).
+// Inverts every bit of the pixels of `r` (focus rectangles).
 void invertRect(const Target& t, const Rect& clip, Rect r);
 
 // The ellipse inscribed in the box (right and bottom excluded): `outline` on its one-pixel rim,

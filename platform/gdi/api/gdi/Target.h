@@ -1,9 +1,10 @@
 #pragma once
-// What a device context draws into: a pixel buffer at 8 (palette indices), 16 (5-6-5), 24 or 32
-// bits per pixel, and how colours become pixel values in it.
+// What a device context draws into: a pixel buffer of one of the pixel layouts, and how colours
+// become pixel values in it.
 
 #include <cstdint>
 
+#include "gdi/PixelLayout.h"
 #include "wintypes.h"
 
 namespace gdi {
@@ -15,13 +16,6 @@ struct ColorTable {
   PALETTEENTRY entries[256]{};
   uint32_t version = nextColorTableVersion();  // unique across tables, so a cache never mistakes one for another
   void changed() { version = nextColorTableVersion(); }
-};
-
-struct PixelFormat {
-  int bitsPerPixel = 32;
-  uint32_t redMask = 0xFF0000, greenMask = 0xFF00, blueMask = 0xFF;
-  static PixelFormat forDepth(int bitsPerPixel);
-  int bytesPerPixel() const { return (bitsPerPixel + 7) / 8; }
 };
 
 // What a buffer is known to hold, for presents that convert it: where `uniform`, one pixel value
@@ -54,18 +48,18 @@ struct Target {
   int pitch = 0;
   int width = 0;
   int height = 0;
-  PixelFormat format;
-  const ColorTable* palette = nullptr;  // 8 bits per pixel: the colours the indices stand for
+  PixelLayout layout = PixelLayout::Xrgb8888;
+  const ColorTable* palette = nullptr;  // palette indices: the colours they stand for
   Damage* damage = nullptr;             // told of every write through the drawing functions, when kept
 };
 
-// The pixel value a colour has in a target: exact or nearest palette index at 8 bits per pixel,
-// the channels packed into the masks otherwise.
+// The pixel value a colour has in a target: the exact or nearest palette index for palette
+// indices, the layout's own mapping otherwise.
 uint32_t mapColor(const Target& target, COLORREF color);
 // The colour a pixel value shows.
 COLORREF unmapColor(const Target& target, uint32_t value);
 // All bits of a pixel set: what WHITENESS writes.
-uint32_t whitePixel(const PixelFormat& format);
+uint32_t whitePixel(PixelLayout layout);
 
 // The system palette: the 20 static colours in entries 0 to 9 and 246 to 255, black elsewhere.
 const ColorTable& systemPalette();

@@ -12,6 +12,9 @@ struct Mode {
   int width = 0;
   int height = 0;
   int bitsPerPixel = 0;
+  // The channels of its pixels where the display says them (5-5-5 at 16 bits, 10-10-10 at 32);
+  // 0: the usual ones of its depth.
+  uint32_t redMask = 0, greenMask = 0, blueMask = 0;
   bool operator==(const Mode&) const = default;
 };
 

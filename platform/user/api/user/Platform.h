@@ -10,13 +10,11 @@ namespace user {
 
 void resetQueue();  // forget posted messages, timers, focus and capture
 int timerCount();
-bool quitPosted();
 int liveWindows();  // windows alive now, of every kind
 std::vector<HWND> topLevelHandles();
 intptr_t runModalLoop(HWND dialog);  // until EndDialog; the owner is disabled meanwhile
 
 // Where a control lies on the screen, for driving the program as its user does.
-POINT controlCenter(HWND dialog, int id);
 // A host event at a point of a window's client area, as the host would report it.
 host::Event pointerEvent(HWND hwnd, POINT client, host::Event::Kind kind, host::Button button = host::Button::Left);
 host::WindowId hostWindowOf(HWND hwnd);

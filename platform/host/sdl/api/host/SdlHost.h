@@ -20,6 +20,7 @@ class WaylandPopups;
 struct WaylandPopup;
 namespace x11 {
 class Screen;
+class ScreenHold;
 class ShmImages;
 }  // namespace x11
 
@@ -110,6 +111,10 @@ class SdlHost : public Host {
   [[noreturn]] void displayLost(const std::string& why);
   void pollDisplay();  // Wayland: reads our buffers' news; ends the program when the compositor is gone
   bool waitEvent(SDL_Event* e, int timeoutMs);     // SDL's next event, the display watched meanwhile
+  // Full screen under any window manager: after SDL made a window full screen, and after it gave
+  // the mode back (see SdlWindow.cpp).
+  void holdScreen(Window& w, const Mode& mode);
+  void releaseScreen();
   bool translate(const SDL_Event& e, Event* out);  // false: nothing the layer needs to hear
   WindowId windowOfX(unsigned long xwindow);       // ours, by its X window; 0 when none
   bool pointerKnown_ = false;                      // X: the pointer of the last mouse event, on the screen
@@ -139,6 +144,7 @@ class SdlHost : public Host {
   int visualBits_ = 0;  // X11: the bits of a pixel of the desktop's visual
   std::string presentPath_ = Host::presentPath();
   std::string windowPath_ = "SDL's window framebuffer";
+  std::unique_ptr<x11::ScreenHold> hold_;  // the full-screen window, out of the window manager's hands
 };
 
 }  // namespace host
