@@ -57,6 +57,23 @@ TEST(VisualPixelsTest, TrueColorPixelsAreExactForTheirLayout) {
   }
 }
 
+// A 15-bit desktop's windows draw in 5-6-5: its pixels become 5-5-5 ones without 8-8-8 between,
+// green losing its lowest bit.
+TEST(VisualPixelsTest, FiveSixFiveBecomesFiveFiveFive) {
+  TrueColorPixels p;
+  ASSERT_TRUE(p.set(2, 0x7C00, 0x03E0, 0x001F));
+  ASSERT_TRUE(p.takes565());
+  std::vector<uint16_t> from = {0xFFFF, 0x0000, 0xF800, 0xC618, 0x07E0, 0x0020, 0x001F, 0x11AA};
+  const uint16_t want[] = {0x7FFF, 0x0000, 0x7C00, 0x6318, 0x03E0, 0x0000, 0x001F, 0x08CA};
+  for (int i = 0; i < 5; ++i) from.insert(from.end(), from.begin(), from.begin() + 8);  // vector loops and ends
+  std::vector<uint8_t> to(from.size() * 2);
+  p.convert565(from.data(), to.data(), from.size());
+  for (size_t i = 0; i < from.size(); ++i) ASSERT_EQ(readPixel(to, 2, i), want[i % 8]) << "pixel " << i;
+  TrueColorPixels other;
+  ASSERT_TRUE(other.set(2, 0xF800, 0x07E0, 0x001F));
+  EXPECT_FALSE(other.takes565());
+}
+
 TEST(VisualPixelsTest, MasksNoConversionReachesAreRefused) {
   TrueColorPixels p;
   EXPECT_FALSE(p.set(2, 0xF0F0, 0x0F00, 0x000F));   // not one run of bits

@@ -166,7 +166,11 @@ bool SdlHost::open(std::string* error) {
   }
   open_ = true;
   x11::DefaultVisual visual;
-  if (x11_ && x11::defaultVisual(&visual)) visualBits_ = visual.bitsPerPixel;
+  if (x11_ && x11::defaultVisual(&visual)) {
+    visualBits_ = visual.bitsPerPixel;
+    tenBits_ = visual.bitsPerPixel == 32 && visual.red == 0x3FF00000 && visual.green == 0x000FFC00 &&
+               visual.blue == 0x000003FF;
+  }
   if (x11_) {
     x11::tolerateGoneWindows();
     // The X server's own events, for what they tell of keys, focus and the pointer (see SdlEvents.cpp).
@@ -243,6 +247,12 @@ SdlHost::~SdlHost() {
 int SdlHost::pixelBits(uint32_t sdlFormat) const {
   if (sdlFormat != SDL_PIXELFORMAT_UNKNOWN) return int(SDL_BYTESPERPIXEL(sdlFormat)) * 8;
   return visualBits_;
+}
+
+Mode SdlHost::withChannels(Mode mode) const {
+  if (tenBits_ && mode.bitsPerPixel == 32)
+    mode.redMask = 0x3FF00000, mode.greenMask = 0x000FFC00, mode.blueMask = 0x3FF;
+  return mode;
 }
 
 bool SdlHost::guarded() const { return guardian_ && guardian_->alive(); }

@@ -71,8 +71,8 @@ Mode SdlHost::desktopMode() {
   x11::Size size;
   if (screen_ && driverName() == "x11" && SDL_GetDisplayBounds(0, &bounds) == 0 &&
       screen_->size(bounds.x, bounds.y, &size))
-    return {size.width, size.height, bits};
-  return {m.w, m.h, bits};
+    return withChannels({size.width, size.height, bits});
+  return withChannels({m.w, m.h, bits});
 }
 
 bool SdlHost::listDrivers(std::vector<Driver>* out) {
@@ -93,7 +93,7 @@ bool SdlHost::listModes(std::vector<Mode>* out) {
     if (std::find(sizes.begin(), sizes.end(), std::pair{m.w, m.h}) == sizes.end()) sizes.emplace_back(m.w, m.h);
   }
   for (auto [w, h] : sizes)
-    for (int bpp : {8, 16, 24, 32}) out->push_back({w, h, bpp});
+    for (int bpp : {8, 16, 24, 32}) out->push_back(withChannels({w, h, bpp}));
   return true;
 }
 

@@ -43,9 +43,20 @@ constexpr int kStallMs = 5000;
 
 using Clock = std::chrono::steady_clock;
 
-bool isXrgb(const XImage& x) {
-  return x.bits_per_pixel == 32 && x.byte_order == LSBFirst && x.red_mask == 0xFF0000 && x.green_mask == 0xFF00 &&
-         x.blue_mask == 0xFF;
+// Framebuffer pixels an X visual may hold as they are: 32-bit 0x00RRGGBB, 16-bit 5-6-5, and a
+// 30-bit desktop's 32-bit 10-10-10.
+struct Direct {
+  int bits;
+  uint32_t red, green, blue;
+  bool usual;  // the usual channels of its depth, which a framebuffer need not name
+};
+constexpr Direct kDirect[] = {{32, 0xFF0000, 0x00FF00, 0x0000FF, true},
+                              {16, 0xF800, 0x07E0, 0x001F, true},
+                              {32, 0x3FF00000, 0x000FFC00, 0x000003FF, false}};
+
+bool holds(const XImage& x, const Direct& d) {
+  return x.byte_order == LSBFirst && x.bits_per_pixel == d.bits && x.red_mask == d.red && x.green_mask == d.green &&
+         x.blue_mask == d.blue;
 }
 
 }  // namespace
@@ -59,7 +70,10 @@ struct ShmImages::Image {
 
 // What a window's visual holds, and how 0x00RRGGBB pixels become its own.
 struct Pixels {
-  enum class Kind { Xrgb, Masks, Cells } kind = Kind::Xrgb;
+  // Direct: framebuffer pixels as they are (`direct` says which); Masks: other channels; Cells: the
+  // cells of a colormap.
+  enum class Kind { Direct, Masks, Cells } kind = Kind::Direct;
+  const Direct* direct = &kDirect[0];
   TrueColorPixels trueColor;
   Visual* visual = nullptr;
   int screen = 0;
@@ -86,8 +100,8 @@ struct ShmImages::Connection {
   // TrueColor visual instead: their pixels are shown in a child window of the desktop's visual.
   bool pseudoColorDesktop = false;
 
-  // An image for the window; `xrgb`: only of 32-bit 0x00RRGGBB pixels.
-  Image* make(unsigned long xid, int width, int height, bool xrgb, std::string* why);
+  // An image for the window; with `direct`, only of those framebuffer pixels.
+  Image* make(unsigned long xid, int width, int height, const Direct* direct, std::string* why);
   // What the window's visual holds; false, with the reason, for a visual no conversion reaches.
   bool describe(unsigned long xid, Pixels* out, std::string* why);
   bool useColormap(unsigned long xid, const Pixels& format, std::string* why);
@@ -101,7 +115,8 @@ struct ShmImages::Connection {
   bool put(Image& image, int x, int y, int w, int h, int toX, int toY);
 };
 
-ShmImages::Image* ShmImages::Connection::make(unsigned long xid, int width, int height, bool xrgb, std::string* why) {
+ShmImages::Image* ShmImages::Connection::make(unsigned long xid, int width, int height, const Direct* direct,
+                                              std::string* why) {
   Trap trap;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, xid, &attributes) || trap.failed()) {
@@ -120,7 +135,7 @@ ShmImages::Image* ShmImages::Connection::make(unsigned long xid, int width, int 
   };
   if (!image->image) return fail("XShmCreateImage failed");
   XImage* x = image->image;
-  if (xrgb && !isXrgb(*x)) return fail("the window's pixels are not 32-bit 0x00RRGGBB");
+  if (direct && !holds(*x, *direct)) return fail("the window's pixels are not 32-bit 0x00RRGGBB");
   if (x->byte_order != LSBFirst) return fail("the window's pixels are not in this machine's byte order");
   image->segment.shmid = shmget(IPC_PRIVATE, size_t(x->bytes_per_line) * size_t(x->height), IPC_CREAT | 0600);
   if (image->segment.shmid < 0) return fail("no shared-memory segment could be had");
@@ -209,10 +224,11 @@ bool ShmImages::Connection::put(Image& image, int x, int y, int w, int h, int to
   return true;
 }
 
-// A window's framebuffer: two images, drawn in by turns.
+// A window's framebuffer: two images, drawn in by turns, of its visual's pixels, which are framebuffer
+// pixels (32-bit 0x00RRGGBB or 16-bit 5-6-5).
 class ShmImages::Frames final : public Presenter {
  public:
-  Frames(Connection& x, unsigned long xid) : x_(x), xid_(xid) {}
+  Frames(Connection& x, unsigned long xid, const Direct& pixels) : x_(x), xid_(xid), pixels_(pixels) {}
   ~Frames() override { release(); }
   Frames(const Frames&) = delete;
   Frames& operator=(const Frames&) = delete;
@@ -220,8 +236,8 @@ class ShmImages::Frames final : public Presenter {
   bool fit(int width, int height) override {
     if (images_[0] && width == fb_.width && height == fb_.height) return true;
     std::string why;
-    Image* made[2] = {x_.make(xid_, width, height, true, &why), nullptr};
-    if (made[0]) made[1] = x_.make(xid_, width, height, true, &why);
+    Image* made[2] = {x_.make(xid_, width, height, &pixels_, &why), nullptr};
+    if (made[0]) made[1] = x_.make(xid_, width, height, &pixels_, &why);
     if (!made[1]) {
       if (made[0]) x_.free(made[0]);
       why_ = why;
@@ -231,7 +247,7 @@ class ShmImages::Frames final : public Presenter {
     if (images_[0]) {
       const XImage& from = *images_[set_.current()]->image;
       XImage& to = *made[0]->image;
-      const size_t row = size_t(std::min(width, fb_.width)) * 4;
+      const size_t row = size_t(std::min(width, fb_.width)) * size_t(pixels_.bits / 8);
       for (int y = 0; y < std::min(height, fb_.height); ++y)
         std::memcpy(to.data + size_t(y) * size_t(to.bytes_per_line),
                     from.data + size_t(y) * size_t(from.bytes_per_line), row);
@@ -239,11 +255,12 @@ class ShmImages::Frames final : public Presenter {
     release();
     images_[0] = made[0];
     images_[1] = made[1];
-    set_.reset(2, width, height, 4);
+    set_.reset(2, width, height, pixels_.bits / 8);
     for (int i = 0; i < 2; ++i)
       set_.setPixels(i, reinterpret_cast<uint8_t*>(images_[i]->image->data), images_[i]->image->bytes_per_line);
     set_.start(0);
-    fb_ = Framebuffer{set_.pixels(0), set_.pitch(0), width, height};
+    fb_ = Framebuffer{set_.pixels(0), set_.pitch(0), width, height, pixels_.bits};
+    if (!pixels_.usual) fb_.redMask = pixels_.red, fb_.greenMask = pixels_.green, fb_.blueMask = pixels_.blue;
     return true;
   }
 
@@ -293,6 +310,7 @@ class ShmImages::Frames final : public Presenter {
   }
   Connection& x_;
   unsigned long xid_;
+  Direct pixels_;
   Image* images_[2] = {nullptr, nullptr};
   FrameBuffers set_;
   Framebuffer fb_;
@@ -326,10 +344,12 @@ bool ShmImages::Connection::describe(unsigned long xid, Pixels* out, std::string
   }
   // DirectColor as SDL makes its windows there: with a colormap that passes each channel on.
   const bool masks = v.c_class == TrueColor || v.c_class == DirectColor;
-  if (masks && bytes == 4 && v.red_mask == 0xFF0000 && v.green_mask == 0xFF00 && v.blue_mask == 0xFF) {
-    out->kind = Pixels::Kind::Xrgb;
-    return true;
-  }
+  for (const Direct& d : kDirect)
+    if (masks && bytes * 8 == d.bits && v.red_mask == d.red && v.green_mask == d.green && v.blue_mask == d.blue) {
+      out->kind = Pixels::Kind::Direct;
+      out->direct = &d;
+      return true;
+    }
   if (masks && out->trueColor.set(bytes, uint32_t(v.red_mask), uint32_t(v.green_mask), uint32_t(v.blue_mask))) {
     out->kind = Pixels::Kind::Masks;
     return true;
@@ -448,23 +468,26 @@ class ShmImages::Converted final : public Presenter {
       XResizeWindow(x_.display, xid_, unsigned(width), unsigned(height));
     }
     std::string why;
-    Image* made[2] = {x_.make(xid_, width, height, false, &why), nullptr};
-    if (made[0]) made[1] = x_.make(xid_, width, height, false, &why);
+    Image* made[2] = {x_.make(xid_, width, height, nullptr, &why), nullptr};
+    if (made[0]) made[1] = x_.make(xid_, width, height, nullptr, &why);
     if (!made[1]) {
       if (made[0]) x_.free(made[0]);
       why_ = why;
       return false;
     }
-    // What was drawn stays where it was, as a window's pixels do when it is resized.
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+    // What was drawn stays where it was, as a window's pixels do when it is resized. (Kept in 32-bit
+    // words, which 16-bit rows also fill, two pixels a word.)
+    const int bits = format_.kind == Pixels::Kind::Masks && format_.trueColor.takes565() ? 16 : 32;
+    const int pitch = (width * bits / 8 + 3) / 4 * 4;
+    std::vector<uint32_t> pixels(size_t(pitch / 4) * size_t(height), 0);
     for (int y = 0; y < std::min(height, fb_.height); ++y)
-      std::memcpy(&pixels[size_t(y) * size_t(width)], &pixels_[size_t(y) * size_t(fb_.width)],
-                  size_t(std::min(width, fb_.width)) * 4);
+      std::memcpy(reinterpret_cast<uint8_t*>(pixels.data()) + size_t(y) * size_t(pitch),
+                  fb_.pixels + size_t(y) * size_t(fb_.pitch), size_t(std::min(width, fb_.width)) * size_t(bits / 8));
     release();
     pixels_.swap(pixels);
     images_[0] = made[0];
     images_[1] = made[1];
-    fb_ = Framebuffer{reinterpret_cast<uint8_t*>(pixels_.data()), width * 4, width, height};
+    fb_ = Framebuffer{reinterpret_cast<uint8_t*>(pixels_.data()), pitch, width, height, bits};
     for (auto& s : stale_) s.assign(1, FrameRect{0, 0, width, height});
     return true;
   }
@@ -534,10 +557,13 @@ class ShmImages::Converted final : public Presenter {
     XImage& x = *image.image;
     const int bytes = x.bits_per_pixel / 8;
     for (int y = r.y; y < r.y + r.h; ++y) {
-      const uint32_t* from = &pixels_[size_t(y) * size_t(fb_.width) + size_t(r.x)];
+      const uint8_t* row = fb_.pixels + size_t(y) * size_t(fb_.pitch);
+      const auto* from = reinterpret_cast<const uint32_t*>(row) + r.x;
       auto* to =
           reinterpret_cast<uint8_t*>(x.data) + size_t(y) * size_t(x.bytes_per_line) + size_t(r.x) * size_t(bytes);
-      if (format_.kind == Pixels::Kind::Cells) {
+      if (fb_.bitsPerPixel == 16) {
+        format_.trueColor.convert565(reinterpret_cast<const uint16_t*>(row) + r.x, to, size_t(r.w));
+      } else if (format_.kind == Pixels::Kind::Cells) {
         // A full colormap shows colours new to it through the nearest it has.
         const int missed = x_.cells.approximated();
         x_.cells.convert(from, to, size_t(r.w), added);
@@ -627,8 +653,8 @@ std::unique_ptr<Presenter> ShmImages::presenter(unsigned long xid, int width, in
     if (overlay) XDestroyWindow(x_->display, overlay);
     return nullptr;
   }
-  if (format.kind == Pixels::Kind::Xrgb) {
-    auto frames = std::make_unique<Frames>(*x_, xid);
+  if (format.kind == Pixels::Kind::Direct) {
+    auto frames = std::make_unique<Frames>(*x_, xid, *format.direct);
     if (!frames->fit(width, height)) {
       *why = frames->why();
       return nullptr;
@@ -650,7 +676,7 @@ bool ShmImages::showsDesktop(std::string* why) {
 }
 
 bool ShmImages::create(unsigned long xid, int width, int height, Buffer* out, std::string* why) {
-  Image* image = x_->make(xid, width, height, true, why);
+  Image* image = x_->make(xid, width, height, &kDirect[0], why);
   if (!image) return false;
   const uint64_t handle = x_->nextHandle++;
   x_->buffers[handle] = image;

@@ -68,6 +68,10 @@ VORBEL_ROWS void to555(const uint32_t* s, uint16_t* d, size_t n) {
   }
 }
 
+VORBEL_ROWS void from565To555(const uint16_t* s, uint16_t* d, size_t n) {
+  for (size_t i = 0; i < n; ++i) d[i] = uint16_t(((s[i] >> 1) & 0x7FE0) | (s[i] & 0x001F));
+}
+
 VORBEL_ROWS void to101010(const uint32_t* s, uint32_t* d, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const uint32_t p = s[i];
@@ -132,6 +136,10 @@ void TrueColorPixels::convert(const uint32_t* from, uint8_t* to, size_t n) const
     }
     std::memcpy(to + i * size_t(bytes_), &value, size_t(bytes_));  // little-endian: the low bytes
   }
+}
+
+void TrueColorPixels::convert565(const uint16_t* from, uint8_t* to, size_t n) const {
+  from565To555(from, reinterpret_cast<uint16_t*>(to), n);
 }
 
 ColormapPixels::ColormapPixels() : keys_(kSlots, 0), cells_(kSlots, 0) {}

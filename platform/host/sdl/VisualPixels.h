@@ -19,6 +19,10 @@ class TrueColorPixels {
   uint32_t pixel(uint32_t rgb) const;
   // `n` pixels of 0x00RRGGBB into `n` of the visual's.
   void convert(const uint32_t* from, uint8_t* to, size_t n) const;
+  // Whether the visual's pixels are 5-5-5, which 5-6-5 ones become without another layout between
+  // (a 15-bit desktop's windows draw in 5-6-5); and that conversion.
+  bool takes565() const { return kind_ == Kind::Rgb555; }
+  void convert565(const uint16_t* from, uint8_t* to, size_t n) const;
   int bytesPerPixel() const { return bytes_; }
 
  private:

@@ -23,12 +23,15 @@ struct Driver {
   std::string name;
 };
 
-// A host window's pixels: 32 bits per pixel, 0x00RRGGBB, rows `pitch` bytes apart.
+// A host window's pixels, rows `pitch` bytes apart: 32 bits per pixel, 0x00RRGGBB; or, where the
+// host shows a desktop's own pixels as they are, those: 16-bit 5-6-5, 32-bit 10-10-10.
 struct Framebuffer {
   uint8_t* pixels = nullptr;
   int pitch = 0;
   int width = 0;
   int height = 0;
+  int bitsPerPixel = 32;
+  uint32_t redMask = 0, greenMask = 0, blueMask = 0;  // 0: the usual ones of its depth
 };
 
 using WindowId = uint32_t;

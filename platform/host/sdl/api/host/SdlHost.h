@@ -103,6 +103,9 @@ class SdlHost : public Host {
   // The bits of a pixel of SDL's format; for one SDL does not know (a 30-bit or an 8-bit TrueColor
   // X visual), those of the X visual's pixels.
   int pixelBits(uint32_t sdlFormat) const;
+  // A mode with the channels of the desktop's pixels where they are not the usual ones of its depth
+  // (a 30-bit desktop's 32-bit modes are 10-10-10: its windows' framebuffers hold those).
+  Mode withChannels(Mode mode) const;
   void makePresenter(Window& w);
   bool openShm(std::string* why);
   bool openFrames(SDL_Window* any, std::string* why);
@@ -110,7 +113,7 @@ class SdlHost : public Host {
   // The display went away or stopped answering: says so in one line and ends the program.
   [[noreturn]] void displayLost(const std::string& why);
   void pollDisplay();  // Wayland: reads our buffers' news; ends the program when the compositor is gone
-  bool waitEvent(SDL_Event* e, int timeoutMs);     // SDL's next event, the display watched meanwhile
+  bool waitEvent(SDL_Event* e, int timeoutMs);  // SDL's next event, the display watched meanwhile
   // Full screen under any window manager: after SDL made a window full screen, and after it gave
   // the mode back (see SdlWindow.cpp).
   void holdScreen(Window& w, const Mode& mode);
@@ -141,7 +144,8 @@ class SdlHost : public Host {
   std::unique_ptr<WaylandFrames> frames_;
   bool framesRefused_ = false;
   std::string framesWhy_;
-  int visualBits_ = 0;  // X11: the bits of a pixel of the desktop's visual
+  int visualBits_ = 0;    // X11: the bits of a pixel of the desktop's visual
+  bool tenBits_ = false;  // X11: a 30-bit desktop's visual of 10-10-10 pixels
   std::string presentPath_ = Host::presentPath();
   std::string windowPath_ = "SDL's window framebuffer";
   std::unique_ptr<x11::ScreenHold> hold_;  // the full-screen window, out of the window manager's hands
