@@ -155,15 +155,20 @@ void SdlHost::holdScreen(Window& w, const Mode& mode) {
 
 void SdlHost::releaseScreen() { hold_.reset(); }
 
+// Under Wayland a window is raised and given the keyboard only by the compositor, where it offers
+// xdg-activation: asked with the latest key or button pressed in a window of ours (SDL's own request
+// names no input event, which compositors that keep focus from being stolen refuse).
 void SdlHost::raiseWindow(WindowId id) {
   x11::ErrorHandlerGuard keep;
   if (Window* w = find(id); w && !w->popup)
-    if (!x11::raise(w->sdl)) SDL_RaiseWindow(w->sdl);
+    if (!x11::raise(w->sdl) && !(wayland_ && frames_ && frames_->activate(w->sdl))) SDL_RaiseWindow(w->sdl);
 }
 
 void SdlHost::focusWindow(WindowId id) {
   x11::ErrorHandlerGuard keep;
-  if (Window* w = find(id); w && !w->popup) SDL_SetWindowInputFocus(w->sdl);
+  Window* w = find(id);
+  if (!w || w->popup) return;
+  if (!(wayland_ && frames_ && frames_->activate(w->sdl))) SDL_SetWindowInputFocus(w->sdl);
 }
 
 // Under Wayland the compositor moves a window that is dragged by its caption; SDL asks where a

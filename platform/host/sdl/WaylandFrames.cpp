@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FrameBuffers.h"
+#include "xdg-activation-v1-client-protocol.h"
 
 namespace host {
 
@@ -101,6 +102,23 @@ struct WaylandFrames::Connection {
   wl_callback* probe = nullptr;  // a round trip asked for, to see whether the compositor answers
   Clock::time_point probeSent;
 
+  // Activation: the keyboard given to a window where the compositor offers xdg-activation. The seat
+  // tells, on input objects of our own, the serial of the latest key or button pressed (what a
+  // compositor takes as proof that the user asked for it) and the surface with the keyboard.
+  xdg_activation_v1* activation = nullptr;
+  wl_seat* seat = nullptr;
+  wl_keyboard* keyboard = nullptr;
+  wl_pointer* pointer = nullptr;
+  uint32_t serial = 0;
+  bool haveSerial = false;
+  wl_surface* focused = nullptr;
+  struct Activation {
+    xdg_activation_token_v1* token;
+    wl_surface* surface;  // to be activated; null once it is gone
+  };
+  std::vector<Activation*> activations;
+  void forget(wl_surface* surface);  // a surface that goes
+
   bool fail() {
     if (lost.empty()) {
       const int e = wl_display_get_error(display);
@@ -166,6 +184,7 @@ class WaylandFrames::Frames final : public Presenter {
     c_.frames[surface_] = this;
   }
   ~Frames() override {
+    c_.forget(surface_);
     dropFrame();
     freeBuffers();
     c_.frames.erase(surface_);
@@ -346,11 +365,71 @@ class WaylandFrames::Frames final : public Presenter {
 
 namespace {
 
+void keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
+void entered(void* data, wl_keyboard*, uint32_t serial, wl_surface* surface, wl_array*) {
+  auto* c = static_cast<WaylandFrames::Connection*>(data);
+  c->serial = serial, c->haveSerial = true, c->focused = surface;
+}
+void left(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
+  auto* c = static_cast<WaylandFrames::Connection*>(data);
+  if (c->focused == surface) c->focused = nullptr;
+}
+void keyed(void* data, wl_keyboard*, uint32_t serial, uint32_t, uint32_t, uint32_t state) {
+  auto* c = static_cast<WaylandFrames::Connection*>(data);
+  if (state == WL_KEYBOARD_KEY_STATE_PRESSED) c->serial = serial, c->haveSerial = true;
+}
+void modifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+const wl_keyboard_listener kKeyboardListener = {keymap, entered, left, keyed, modifiers, nullptr};
+
+void pointerEntered(void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t) {}
+void pointerLeft(void*, wl_pointer*, uint32_t, wl_surface*) {}
+void moved(void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {}
+void pressed(void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t, uint32_t state) {
+  auto* c = static_cast<WaylandFrames::Connection*>(data);
+  if (state == WL_POINTER_BUTTON_STATE_PRESSED) c->serial = serial, c->haveSerial = true;
+}
+void scrolled(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+const wl_pointer_listener kPointerListener = {pointerEntered, pointerLeft, moved,   pressed, scrolled,
+                                              nullptr,        nullptr,     nullptr, nullptr, nullptr};
+
+void capabilities(void* data, wl_seat* seat, uint32_t caps) {
+  auto* c = static_cast<WaylandFrames::Connection*>(data);
+  if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !c->keyboard) {
+    c->keyboard = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(c->keyboard, &kKeyboardListener, c);
+  }
+  if ((caps & WL_SEAT_CAPABILITY_POINTER) && !c->pointer) {
+    c->pointer = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(c->pointer, &kPointerListener, c);
+  }
+}
+const wl_seat_listener kSeatListener = {capabilities, nullptr};
+
 void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
   auto* c = static_cast<WaylandFrames::Connection*>(data);
-  if (std::strcmp(interface, wl_shm_interface.name) == 0)
+  if (std::strcmp(interface, wl_shm_interface.name) == 0) {
     c->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  } else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0) {
+    c->activation = static_cast<xdg_activation_v1*>(wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+  } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !c->seat) {
+    c->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    wl_seat_add_listener(c->seat, &kSeatListener, c);
+  }
 }
+
+void tokenDone(void* data, xdg_activation_token_v1* token, const char* text) {
+  auto* c = static_cast<WaylandFrames::Connection*>(data);
+  for (auto it = c->activations.begin(); it != c->activations.end(); ++it) {
+    if ((*it)->token != token) continue;
+    if ((*it)->surface) xdg_activation_v1_activate(c->activation, text, (*it)->surface);
+    xdg_activation_token_v1_destroy(token);
+    delete *it;
+    c->activations.erase(it);
+    break;
+  }
+  wl_display_flush(c->display);
+}
+const xdg_activation_token_v1_listener kTokenListener = {tokenDone};
 
 void globalRemoved(void*, wl_registry*, uint32_t) {}
 
@@ -364,6 +443,12 @@ void probed(void* data, wl_callback* callback, uint32_t) {
 const wl_callback_listener kProbeListener = {probed};
 
 }  // namespace
+
+void WaylandFrames::Connection::forget(wl_surface* surface) {
+  if (focused == surface) focused = nullptr;
+  for (Activation* a : activations)
+    if (a->surface == surface) a->surface = nullptr;
+}
 
 void WaylandFrames::Connection::answered() {
   probe = nullptr;
@@ -415,6 +500,14 @@ WaylandFrames::WaylandFrames(std::unique_ptr<Connection> c) : c_(std::move(c)) {
 
 WaylandFrames::~WaylandFrames() {
   while (!c_->flips.empty()) destroy(Buffer{{}, c_->flips.begin()->first});
+  for (Connection::Activation* a : c_->activations) {
+    xdg_activation_token_v1_destroy(a->token);
+    delete a;
+  }
+  if (c_->keyboard) wl_keyboard_destroy(c_->keyboard);
+  if (c_->pointer) wl_pointer_destroy(c_->pointer);
+  if (c_->seat) wl_seat_destroy(c_->seat);
+  if (c_->activation) xdg_activation_v1_destroy(c_->activation);
   if (c_->probe) wl_callback_destroy(c_->probe);
   if (c_->shm) wl_shm_destroy(c_->shm);
   if (c_->registry) wl_registry_destroy(c_->registry);
@@ -492,6 +585,22 @@ void WaylandFrames::destroy(const Buffer& buffer) {
   c_->flips.erase(it);
   if (c_->lastShown == buffer.handle) c_->lastShown = 0;
   wl_display_flush(c_->display);
+}
+
+bool WaylandFrames::activate(SDL_Window* window) {
+  wl_surface* surface = surfaceOf(window, nullptr);
+  if (!c_->activation || !surface || !c_->lost.empty()) return false;
+  if (surface == c_->focused) return true;  // it has the keyboard already
+  for (const Connection::Activation* a : c_->activations)
+    if (a->surface == surface) return true;  // asked for already
+  auto* a = new Connection::Activation{xdg_activation_v1_get_activation_token(c_->activation), surface};
+  xdg_activation_token_v1_add_listener(a->token, &kTokenListener, c_.get());
+  if (c_->haveSerial && c_->seat) xdg_activation_token_v1_set_serial(a->token, c_->serial, c_->seat);
+  if (c_->focused) xdg_activation_token_v1_set_surface(a->token, c_->focused);
+  xdg_activation_token_v1_commit(a->token);
+  c_->activations.push_back(a);
+  wl_display_flush(c_->display);
+  return true;
 }
 
 bool WaylandFrames::poll() {

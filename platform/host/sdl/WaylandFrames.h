@@ -36,6 +36,11 @@ class WaylandFrames {
   bool show(const Buffer& buffer);
   void destroy(const Buffer& buffer);
 
+  // Asks the compositor to give SDL's window `window` the keyboard, where it offers xdg-activation,
+  // with the latest key or button the user pressed in a window of ours as the reason; false where
+  // it offers none.
+  bool activate(SDL_Window* window);
+
   // Reads what the compositor sent without waiting, and commits the frames that waited for a frame
   // callback. False once the compositor has gone or stopped answering (`lost` says which).
   bool poll();
