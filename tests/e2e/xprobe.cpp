@@ -342,11 +342,12 @@ int writeRecord(Display* d, const char* size) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: xprobe pixel X Y | xprobe shown RRGGBB | xprobe pixels X Y W H | xprobe count RRGGBB|- X Y W H | "
-                 "xprobe find RRGGBB RUN | xprobe down X Y | xprobe modes WxH... | xprobe window TITLE X Y W H | "
-                 "xprobe close WINDOW | xprobe signal-at COUNT SIGNAL PID SECONDS | xprobe record WxH|off | "
-                 "xprobe holders COUNT\n");
+    std::fprintf(
+        stderr,
+        "usage: xprobe pixel X Y | xprobe shown RRGGBB | xprobe pixels X Y W H | xprobe count RRGGBB|- X Y W H | "
+        "xprobe find RRGGBB RUN | xprobe down X Y | xprobe modes WxH... | xprobe window TITLE X Y W H | "
+        "xprobe close WINDOW | xprobe signal-at COUNT SIGNAL PID SECONDS | xprobe record WxH|off | "
+        "xprobe holders COUNT\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
