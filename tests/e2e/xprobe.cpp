@@ -160,8 +160,9 @@ int pixels(Display* d, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return 1;
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
   if (!image) return 1;
+  const Shown shown(d);
   for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) std::printf("%06lX%c", XGetPixel(image, i, j) & 0xFFFFFF, i + 1 < w ? ' ' : '\n');
+    for (int i = 0; i < w; ++i) std::printf("%06X%c", shown.rgb(XGetPixel(image, i, j)), i + 1 < w ? ' ' : '\n');
   XDestroyImage(image);
   return 0;
 }
