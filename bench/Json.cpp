@@ -308,46 +308,49 @@ bool fromJson(const json& j, bool withContext, Repetition* rep, std::string* err
   return in.ok();
 }
 
-json toJson(const Run& run) {
-  json cases = json::array();
-  for (const CaseResult& c : run.cases) {
-    json repetitions = json::array();
-    for (const RepetitionFigures& r : c.repetitions) {
-      json j = {{"median", r.median}, {"batches", r.batches}, {"preempted", r.preempted}};
-      if (r.relative) {
-        j["batch_bounds"] = r.batchBounds;
-        j["relative"] = *r.relative;
-      }
-      repetitions.push_back(j);
+json toJson(const CaseResult& c) {
+  json repetitions = json::array();
+  for (const RepetitionFigures& r : c.repetitions) {
+    json j = {{"median", r.median}, {"batches", r.batches}, {"preempted", r.preempted}};
+    if (r.relative) {
+      j["batch_bounds"] = r.batchBounds;
+      j["relative"] = *r.relative;
     }
-    json j = {
-        {"name", c.name()},
-        {"file_name", c.what.fileName()},
-        {"test", c.what.test->name},
-        {"mode", modeText(c.what.mode)},
-        {"fullscreen", c.what.fullscreen},
-        {"valid", c.valid},
-        {"invalid", c.invalid},
-        {"failed", c.failed},
-        {"obtained", obtainedJson(c.width, c.height, c.bitsPerPixel, c.modeChanged, c.emulated)},
-        {"fps",
-         {{"median", c.fps.median},
-          {"min", c.fps.min},
-          {"max", c.fps.max},
-          {"cv", c.fps.cv},
-          {"spread", c.fps.spread}}},
-        {"frame_ms", {{"p50", c.frameMs.p50}, {"p95", c.frameMs.p95}, {"p99", c.frameMs.p99}, {"max", c.frameMs.max}}},
-        {"split_ms", {{"drawing", c.drawMs}, {"presenting", c.presentMs}, {"waiting", c.waitMs}}},
-        {"bound", boundJson(c.bound)},
-        {"bound_fps", c.bound.fps},
-        {"fraction_of_bound", c.fractionOfBound},
-        {"repetitions", repetitions},
-    };
-    if (c.compared) j["compared"] = comparisonJson(*c.compared);
-    cases.push_back(j);
+    repetitions.push_back(j);
   }
   json j = {
+      {"name", c.name()},
+      {"file_name", c.what.fileName()},
+      {"test", c.what.test->name},
+      {"mode", modeText(c.what.mode)},
+      {"fullscreen", c.what.fullscreen},
+      {"valid", c.valid},
+      {"invalid", c.invalid},
+      {"failed", c.failed},
+      {"obtained", obtainedJson(c.width, c.height, c.bitsPerPixel, c.modeChanged, c.emulated)},
+      {"fps",
+       {{"median", c.fps.median}, {"min", c.fps.min}, {"max", c.fps.max}, {"cv", c.fps.cv}, {"spread", c.fps.spread}}},
+      {"frame_ms", {{"p50", c.frameMs.p50}, {"p95", c.frameMs.p95}, {"p99", c.frameMs.p99}, {"max", c.frameMs.max}}},
+      {"split_ms", {{"drawing", c.drawMs}, {"presenting", c.presentMs}, {"waiting", c.waitMs}}},
+      {"bound", boundJson(c.bound)},
+      {"bound_fps", c.bound.fps},
+      {"fraction_of_bound", c.fractionOfBound},
+      {"repetitions", repetitions},
+  };
+  if (c.compared) j["compared"] = comparisonJson(*c.compared);
+  return j;
+}
+
+json toJson(const Context& c) { return contextJson(c, true); }
+
+json toJson(const Run& run) {
+  json cases = json::array();
+  for (const CaseResult& c : run.cases) cases.push_back(toJson(c));
+  json j = {
       {"schema", kSchema}, {"version", run.version}, {"context", contextJson(run.context, true)}, {"cases", cases}};
+  if (!run.uid.empty()) j["uid"] = run.uid;
+  if (!run.label.empty()) j["label"] = run.label;
+  if (run.system) j["system"] = toJson(*run.system);
   if (run.compared) {
     const RunComparison& k = *run.compared;
     j["compared"] = {{"file", k.file},
@@ -359,6 +362,144 @@ json toJson(const Run& run) {
                      {"only_now", k.onlyNow}};
   }
   return j;
+}
+
+namespace {
+
+// What a run says of a case, beside what a repetition says of it.
+void readRunCase(Reader& in, const json& c, CaseResult* k) {
+  std::string name, fileName, test, mode;
+  in.read(c, "name", &name);
+  in.read(c, "file_name", &fileName);
+  in.read(c, "test", &test);
+  in.read(c, "mode", &mode);
+  in.read(c, "fullscreen", &k->what.fullscreen);
+  if (!in.ok()) return;
+  k->what.test = findTest(test);
+  if (!k->what.test) return void(in.fail("test"));
+  if (!parseMode(mode, &k->what.mode)) return void(in.fail("mode"));
+  if (name != k->what.name()) return void(in.fail("name"));
+  if (fileName != k->what.fileName()) return void(in.fail("file_name"));
+  in.read(c, "valid", &k->valid);
+  in.read(c, "invalid", &k->invalid);
+  in.read(c, "failed", &k->failed);
+  const json& obtained = in.object(c, "obtained");
+  in.read(obtained, "width", &k->width);
+  in.read(obtained, "height", &k->height);
+  in.read(obtained, "bits_per_pixel", &k->bitsPerPixel);
+  in.read(obtained, "mode_changed", &k->modeChanged);
+  in.read(obtained, "emulated", &k->emulated);
+  const json& fps = in.object(c, "fps");
+  in.read(fps, "median", &k->fps.median);
+  in.read(fps, "min", &k->fps.min);
+  in.read(fps, "max", &k->fps.max);
+  in.read(fps, "cv", &k->fps.cv);
+  in.read(fps, "spread", &k->fps.spread);
+  const json& frames = in.object(c, "frame_ms");
+  in.read(frames, "p50", &k->frameMs.p50);
+  in.read(frames, "p95", &k->frameMs.p95);
+  in.read(frames, "p99", &k->frameMs.p99);
+  in.read(frames, "max", &k->frameMs.max);
+  const json& split = in.object(c, "split_ms");
+  in.read(split, "drawing", &k->drawMs);
+  in.read(split, "presenting", &k->presentMs);
+  if (split.is_object() && split.contains("waiting")) in.read(split, "waiting", &k->waitMs);
+  const json& bound = in.object(c, "bound");
+  in.read(bound, "fill_bytes", &k->bound.fillBytes);
+  in.read(bound, "convert_bytes", &k->bound.convertBytes);
+  in.read(bound, "copy_bytes", &k->bound.copyBytes);
+  in.read(bound, "fps", &k->bound.fps);
+  in.read(c, "fraction_of_bound", &k->fractionOfBound);
+  if (!in.ok()) return;
+  if (!c.contains("repetitions") || !c["repetitions"].is_array()) return void(in.fail("repetitions"));
+  for (const json& r : c["repetitions"]) {
+    RepetitionFigures f;
+    in.read(r, "median", &f.median);
+    in.read(r, "batches", &f.batches);
+    in.read(r, "preempted", &f.preempted);
+    if (r.is_object() && r.contains("relative")) {
+      double relative = 0;
+      in.read(r, "relative", &relative);
+      in.read(r, "batch_bounds", &f.batchBounds);
+      f.relative = relative;
+      if (f.batchBounds.size() != f.batches.size()) in.fail("batch_bounds");
+    }
+    if (f.preempted.size() != f.batches.size()) in.fail("preempted");
+    if (!in.ok()) return;
+    k->repetitions.push_back(std::move(f));
+  }
+}
+
+void readRunContext(Reader& in, const json& c, Context* ctx) {
+  // The parts a run's context shares with a repetition's, then its own: every repetition's load,
+  // the sizes of its rates written as numbers of JSON's one kind, its seed and threshold.
+  json shared = c.is_object() ? c : json::object();
+  shared.erase("load_average");
+  shared.erase("bandwidth");
+  shared["load_average"] = nullptr;
+  shared["bandwidth"] = json::array();
+  readContext(in, shared, ctx);
+  ctx->loadAverage.clear();
+  if (!in.ok()) return;
+  if (!c.contains("load_average") || !c["load_average"].is_array()) return void(in.fail("load_average"));
+  for (const json& l : c["load_average"]) {
+    std::optional<LoadAverage> one;
+    in.read(json{{"load_average", l}}, "load_average", &one);
+    ctx->loadAverage.push_back(one);
+  }
+  if (!c.contains("bandwidth") || !c["bandwidth"].is_array()) return void(in.fail("bandwidth"));
+  for (const json& b : c["bandwidth"]) {
+    double bytes = 0;
+    MemoryRates rates;
+    in.read(b, "bytes", &bytes);
+    in.read(b, "fill_gb_per_s", &rates.fillGbPerSecond);
+    in.read(b, "copy_gb_per_s", &rates.copyGbPerSecond);
+    if (!in.ok()) return;
+    if (bytes < 0 || bytes > 1e15 || bytes != std::floor(bytes)) return void(in.fail("bytes"));
+    rates.bytes = size_t(bytes);
+    ctx->bandwidth.push_back(rates);
+  }
+  in.read(c, "seed", &ctx->seed);
+  in.read(c, "threshold_percent", &ctx->thresholdPercent);
+}
+
+}  // namespace
+
+bool fromJson(const json& j, CaseResult* c, std::string* error) {
+  Reader in(error);
+  *c = CaseResult{};
+  readRunCase(in, j, c);
+  return in.ok();
+}
+
+bool fromJson(const json& j, Context* ctx, std::string* error) {
+  Reader in(error);
+  *ctx = Context{};
+  readRunContext(in, j, ctx);
+  return in.ok();
+}
+
+bool fromJson(const json& j, Run* run, std::string* error) {
+  Reader in(error);
+  *run = Run{};
+  in.read(j, "version", &run->version);
+  if (j.is_object() && j.contains("uid")) in.read(j, "uid", &run->uid);
+  if (j.is_object() && j.contains("label")) in.read(j, "label", &run->label);
+  readRunContext(in, in.object(j, "context"), &run->context);
+  if (!in.ok()) return false;
+  if (j.contains("system")) {
+    System system;
+    if (!fromJson(j["system"], &system, error)) return false;
+    run->system = system;
+  }
+  if (!j.contains("cases") || !j["cases"].is_array()) return in.fail("cases"), false;
+  for (const json& c : j["cases"]) {
+    CaseResult k;
+    readRunCase(in, c, &k);
+    if (!in.ok()) return false;
+    run->cases.push_back(std::move(k));
+  }
+  return true;
 }
 
 }  // namespace bench

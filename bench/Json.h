@@ -20,5 +20,14 @@ bool fromJson(const nlohmann::json& j, bool withContext, Repetition* repetition,
 
 // The run, as --format json writes it.
 nlohmann::json toJson(const Run& run);
+// A run as toJson wrote it (its comparison left out), checked field by field; false, with the first
+// field found wrong in `error`. What reads a file checks it with checkResults first.
+bool fromJson(const nlohmann::json& j, Run* run, std::string* error);
+
+// A case of a run, and a run's context, each on its own: how the store keeps them.
+nlohmann::json toJson(const CaseResult& c);
+bool fromJson(const nlohmann::json& j, CaseResult* c, std::string* error);
+nlohmann::json toJson(const Context& context);
+bool fromJson(const nlohmann::json& j, Context* context, std::string* error);
 
 }  // namespace bench

@@ -10,6 +10,9 @@
 #include <memory>
 #include <regex>
 
+#include <unistd.h>
+
+#include "System.h"
 #include "Version.h"
 #include "host/SdlHost.h"
 
@@ -70,9 +73,13 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   CLI::App app{"Runs Vorbel's four drawing tests in batches, in separate processes, and reports figures.",
                "vorbel-bench"};
   app.get_formatter()->column_width(26);
+  app.footer(
+      "Every run is kept in the store. To read it: vorbel-bench results list|show|compare|history|import|export|rm "
+      "and vorbel-bench report -o FILE (vorbel-bench results --help).");
   std::string test = kAllTests, format = allFormats().front().name, batches, warmup, repetitions, maxRepetitions,
               threshold, seed, repetition;
   std::vector<std::string> modes;
+  std::string storeText, label;
   bool version = false;
   const auto once = CLI::MultiOptionPolicy::Throw;
   app.add_option("--test", test, listed(testChoices()) + " (default " + kAllTests + ")")
@@ -105,8 +112,9 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   app.add_option("-o,--output", o->output, "write the results to FILE (default standard output)")
       ->type_name("FILE")
       ->multi_option_policy(once);
-  app.add_option("--compare", o->compare, "compare with an earlier run's JSON")
-      ->type_name("FILE")
+  app.add_option("--compare", o->compare,
+                 "compare with an earlier run: its JSON, a stored run's id, or last, this label's newest run")
+      ->type_name("FILE|ID|last")
       ->multi_option_policy(once);
   app.add_option("--against", o->against,
                  "compare with PROGRAM, another vorbel-bench (an earlier build), run in turn with this one")
@@ -122,6 +130,15 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
       ->multi_option_policy(once);
   app.add_option("--seed", seed, "seed of the bootstrap interval of --compare (default 1)")
       ->type_name("N")
+      ->multi_option_policy(once);
+  app.add_option("--store", storeText,
+                 "keep the run in the SQLite file PATH or on the PostgreSQL server of a postgresql:// URI "
+                 "(default $VORBEL_STORE, else $XDG_DATA_HOME/vorbel/results.sqlite)")
+      ->type_name("PATH|URI")
+      ->multi_option_policy(once);
+  app.add_flag("--no-store", o->noStore, "do not keep the run")->multi_option_policy(once);
+  app.add_option("--label", label, "what the run is called in the store (default the host's name)")
+      ->type_name("LABEL")
       ->multi_option_policy(once);
   app.add_option("--svg", o->svg, "write a chart of the rates to FILE")->type_name("FILE")->multi_option_policy(once);
   app.add_option("--frames", o->frames, "keep the last frame of each case as a PNG in DIR")
@@ -208,12 +225,54 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
     o->previousSeconds = std::stod(m[3]);
     if (o->repetition < 1 || o->repetition > o->repetitions) return fail("--as-repetition: not I/N/SECONDS");
   }
+  if (o->repetition == 0) {
+    if (o->noStore && app.count("--store")) return fail("--no-store and --store: keep the run or do not");
+    if (!parseStore(storeText, app.count("--store") > 0, o, message)) return Parsed::Error;
+    if (!parseLabel(label, app.count("--label") > 0, o, message)) return Parsed::Error;
+  }
   o->tests.clear();
   for (const Test& t : allTests())
     if (test == kAllTests || test == t.name) o->tests.push_back(&t);
   o->commandLine.clear();
   for (int i = 0; i < argc; ++i) o->commandLine += (i ? " " : "") + std::string(argv[i]);
+  o->commandLine = store::withoutPassword(o->commandLine);
   return Parsed::Run;
+}
+
+bool parseStore(const std::string& given, bool isGiven, Options* o, std::string* message) {
+  const char* env = std::getenv("VORBEL_STORE");
+  std::string error;
+  if (isGiven) {
+    if (!store::parseLocation(given, &o->store, &error)) return *message = error, false;
+  } else if (env && *env) {
+    if (!store::parseLocation(env, &o->store, &error))
+      return *message = "VORBEL_STORE: " + error.substr(error.find(' ') + 1), false;
+  } else if (!store::defaultLocation(&o->store, &error)) {
+    if (!o->noStore) return *message = error, false;
+  }
+  if (const char* timeout = std::getenv("VORBEL_STORE_TIMEOUT"); timeout && *timeout) {
+    uint64_t seconds = 0;
+    if (!wholeNumber(timeout, 0, 3600, &seconds))
+      return *message =
+                 std::string("VORBEL_STORE_TIMEOUT: not a whole number of seconds from 0 to 3600: \"") + timeout + "\"",
+             false;
+    o->storeTimeoutMs = int(seconds * 1000);
+  }
+  return true;
+}
+
+bool parseLabel(const std::string& given, bool isGiven, Options* o, std::string* message) {
+  if (isGiven) {
+    if (given.empty() || given.size() > 200 || safeText(given, 200) != given)
+      return *message = "--label: not a label (1 to 200 printable characters of UTF-8, no blanks at the ends)", false;
+    o->label = given;
+    return true;
+  }
+  char name[256] = "";
+  gethostname(name, sizeof name - 1);
+  o->label = safeText(name, 200);
+  if (o->label.empty()) o->label = "unnamed";
+  return true;
 }
 
 std::vector<std::string> repetitionArguments(const Options& o, int repetition, double previousSeconds,

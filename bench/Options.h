@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Formats.h"
+#include "Store.h"
 #include "Tests.h"
 #include "host/Host.h"
 
@@ -31,7 +32,12 @@ struct Options {
   bool listModes = false;
   bool quiet = false;
   uint64_t seed = 1;
-  std::string commandLine;
+  // Where every run is kept: --store, else VORBEL_STORE, else the default; none with --no-store.
+  store::Location store;
+  bool noStore = false;
+  int storeTimeoutMs = 10000;  // VORBEL_STORE_TIMEOUT, in seconds
+  std::string label;           // --label, else the host's name
+  std::string commandLine;     // without the password of a --store URI
   // Set in the processes that run one repetition for the process that started them.
   int repetition = 0;          // 1-based; 0 in the starting process
   double previousSeconds = 0;  // how long the previous repetition took, for the progress line
@@ -48,6 +54,11 @@ std::vector<std::string> repetitionArguments(const Options& options, int repetit
                                              const std::string& framesDir);
 
 bool parseMode(const std::string& text, host::Mode* mode);
+// The store of --store (else VORBEL_STORE, else the default) and VORBEL_STORE_TIMEOUT, into
+// `options`; false, with one line in `message`, when either is malformed.
+bool parseStore(const std::string& given, bool isGiven, Options* options, std::string* message);
+// The label of a run: --label, or else the host's name.
+bool parseLabel(const std::string& given, bool isGiven, Options* options, std::string* message);
 std::string modeText(const host::Mode& mode);
 
 }  // namespace bench

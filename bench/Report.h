@@ -38,5 +38,7 @@ std::string toSvg(const Run& run);
 // schema, a field of the wrong type or out of range).
 bool readResults(const std::string& path, Baseline* before, std::string* error);
 bool checkResults(const std::string& text, Baseline* before, std::string* error);
+// The text of such a file, read within the same limits; false, with one line in `error`.
+bool readResultsText(const std::string& path, std::string* text, std::string* error);
 
 }  // namespace bench

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runner.h"
+#include "System.h"
 
 namespace bench {
 
@@ -147,6 +148,10 @@ struct RunComparison {
 
 struct Run {
   std::string version;
+  // Who the run is wherever it is kept (the same run stored or imported twice is kept once), what
+  // it is called (--label), and the system it ran on; a file of an earlier build may lack them.
+  std::string uid, label;
+  std::optional<System> system;
   Context context;
   std::vector<CaseResult> cases;
   std::optional<RunComparison> compared;
@@ -161,6 +166,7 @@ struct Baseline {
     std::vector<RepetitionFigures> repetitions;
   };
   std::vector<Case> cases;
+  std::string name;  // how a comparison names it, when not by what --compare said: "run 12"
 };
 
 Baseline baselineOf(const Run& run);

@@ -15,6 +15,8 @@
 #include "Json.h"
 #include "Outputs.h"
 #include "Report.h"
+#include "Stored.h"
+#include "System.h"
 
 namespace bench {
 
@@ -71,7 +73,11 @@ Outcome readBaseline(const Options& o, std::optional<Baseline>* before) {
   if (o.compare.empty()) return {};
   Baseline read;
   std::string error;
-  if (!readResults(o.compare, &read, &error)) return badInput("--compare: " + error);
+  if (namesStoredRun(o.compare)) {
+    if (Outcome stop = storedBaseline(o, &read); stop.status) return stop;
+  } else if (!readResults(o.compare, &read, &error)) {
+    return badInput("--compare: " + error);
+  }
   *before = std::move(read);
   return {};
 }
@@ -184,7 +190,7 @@ Outcome Measurement::take(const Options& round, const Turn& turn, const std::set
 Outcome compareRun(const Options& o, const std::optional<Baseline>& before, Measurement& measured, Run* run) {
   *run = mergeRepetitions(measured.ours(), o);
   if (o.against.empty()) {
-    if (before) compare(*run, *before, o.compare, o.seed, o.threshold);
+    if (before) compare(*run, *before, before->name.empty() ? o.compare : before->name, o.seed, o.threshold);
     return {};
   }
   // Looks at the figures after R, 2R, 4R .. repetitions: each following round runs only the cases
@@ -264,9 +270,24 @@ int run(const Options& o) {
   Run results;
   if (Outcome stop = compareRun(o, before, measured, &results); stop.status) return said(stop);
 
+  results.uid = newUid();
+  results.label = o.label;
+  System system = machineSystem();
+  describeDisplay(&system, o.host, results.context.videoDriver);
+  results.system = system;
+
   const Outputs outputs = report(o, results);
   for (const std::string& line : outputs.failures) say(1, line);
-  if (Outcome stop = write(o, outputs, frames); stop.status) return said(stop);
+  // The results are written, then kept: a store that fails loses none of what -o asked for, and
+  // outputs that fail lose nothing the store would have kept.
+  const Outcome written = write(o, outputs, frames);
+  const Outcome kept = o.noStore ? Outcome{} : keep(o, results);
+  if (written.status) {
+    said(written);
+    said(kept);
+    return written.status;
+  }
+  if (kept.status) return said(kept);
   return outputs.failures.empty() ? 0 : 1;
 }
 

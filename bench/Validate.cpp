@@ -115,7 +115,7 @@ bool checkResults(const std::string& text, Baseline* before, std::string* error)
   return true;
 }
 
-bool readResults(const std::string& path, Baseline* before, std::string* error) {
+bool readResultsText(const std::string& path, std::string* text, std::string* error) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return *error = "cannot read " + path + ": " + std::strerror(errno), false;
   if (S_ISDIR(st.st_mode)) return *error = "cannot read " + path + ": it is a folder", false;
@@ -123,14 +123,19 @@ bool readResults(const std::string& path, Baseline* before, std::string* error) 
     return *error = path + ": too large to be the results of a run", false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return *error = "cannot read " + path + ": " + std::strerror(errno), false;
-  std::string text;
+  text->clear();
   char buffer[65536];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, size_t(in.gcount()));
-    if (text.size() > kMostBytes) return *error = path + ": too large to be the results of a run", false;
+    text->append(buffer, size_t(in.gcount()));
+    if (text->size() > kMostBytes) return *error = path + ": too large to be the results of a run", false;
   }
   if (in.bad()) return *error = "cannot read " + path + ": " + std::strerror(errno), false;
-  std::string why;
+  return true;
+}
+
+bool readResults(const std::string& path, Baseline* before, std::string* error) {
+  std::string text, why;
+  if (!readResultsText(path, &text, error)) return false;
   if (!checkResults(text, before, &why)) return *error = path + ": " + why, false;
   return true;
 }

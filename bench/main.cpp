@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "Commands.h"
 #include "Files.h"
 #include "Machine.h"
 #include "Options.h"
@@ -16,6 +17,7 @@
 #include "Steps.h"
 
 static int runMain(int argc, char** argv) {
+  if (bench::isCommand(argc, argv)) return bench::runCommand(argc, argv);
   bench::Options options;
   std::string message;
   switch (bench::parse(argc, argv, &options, &message)) {
