@@ -117,7 +117,8 @@ void SdlHost::showWindow(WindowId id, bool visible) {
   }
   if (visible) {
     shownWindow_ = true;
-    SDL_ShowWindow(w->sdl);
+    if (!(x11_ && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_POPUP_MENU) && x11::showKeepingFocus(w->sdl)))
+      SDL_ShowWindow(w->sdl);
     attachFramebuffer(*w);
   } else {
     // SDL gives a full-screen window's mode back when it is hidden, to the mode it found at its
