@@ -5,8 +5,9 @@
 # window the desktop focused (typed at once after the change), the captions show which is active, a
 # focus lost to another program deactivates, Alt+F4 closes only the window it is typed in. Without
 # a window manager also: a key typed just after a full-screen run reaches the window focused then;
-# Escape that dismisses a test window's system menu leaves the window open; Move from that menu;
-# a caption drag ends exactly where the button is released. (8-bit desktops: depths.sh.)
+# Escape that dismisses a test window's system menu leaves the window open; the menu leaves the
+# focus where it was; Move from that menu; a caption drag ends exactly where the button is
+# released. (8-bit desktops: depths.sh.)
 set -euo pipefail
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
@@ -206,6 +207,9 @@ menu_cases() {
   expect_tests 1 "Escape that dismissed the test window's system menu"
   xdotool key alt+space
   sleep 0.3
+  # The menu takes no keyboard: the focus it would leave with goes nowhere, and keys typed just
+  # after it closed were lost.
+  [[ $(xdotool getwindowfocus) == "$id" ]] || fail "the system menu took the desktop's focus"
   xdotool key Return Right Right Down Return  # Move, the first entry; 8 pixels a key; placed
   moved 16 8 "Move placed with Enter"
   xdotool key alt+space

@@ -133,7 +133,8 @@ void SdlHost::showWindow(WindowId id, bool visible) {
   }
   if (visible) {
     shownWindow_ = true;
-    SDL_ShowWindow(w->sdl);
+    if (!(x11_ && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_POPUP_MENU) && x11::showKeepingFocus(w->sdl)))
+      SDL_ShowWindow(w->sdl);
     attachFramebuffer(*w);
     if (w->presenter) w->presenter->shown(true);
   } else {
