@@ -6,8 +6,9 @@
 # focus lost to another program deactivates, Alt+F4 closes only the window it is typed in. Without
 # a window manager also: a key typed just after a full-screen run reaches the window focused then;
 # Escape that dismisses a test window's system menu leaves the window open; the menu leaves the
-# focus where it was; Move from that menu; a caption drag ends exactly where the button is released. And on 8-bit desktops (PseudoColor and
-# TrueColor) the program says in one line that it cannot show windows there, and fails.
+# focus where it was; Move from that menu; a caption drag ends exactly where the button is
+# released. And on 8-bit desktops (PseudoColor and TrueColor) the program says in one line that it
+# cannot show windows there, and fails.
 set -euo pipefail
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
