@@ -251,6 +251,8 @@ void readCase(Reader& in, const json& c, Result* r) {
   const json& split = in.object(c, "split_ms");
   in.read(split, "drawing", &r->drawMs);
   in.read(split, "presenting", &r->presentMs);
+  // Kept by every build of this schema since the showing was split.
+  if (split.is_object() && split.contains("waiting")) in.read(split, "waiting", &r->waitMs);
   const json& bound = in.object(c, "bound");
   in.read(bound, "fill_bytes", &r->bound.fillBytes);
   in.read(bound, "convert_bytes", &r->bound.convertBytes);
@@ -301,7 +303,7 @@ json toJson(const Repetition& rep) {
         {"batch_bounds", r.batchBoundFps},
         {"batch_cpu_s", r.batchCpuSeconds},
         {"frames_ms", r.frameMs},
-        {"split_ms", {{"drawing", r.drawMs}, {"presenting", r.presentMs}}},
+        {"split_ms", {{"drawing", r.drawMs}, {"presenting", r.presentMs}, {"waiting", r.waitMs}}},
         {"bound", boundJson(r.bound)},
     });
   }
@@ -362,7 +364,7 @@ json toJson(const CaseResult& c) {
       {"fps",
        {{"median", c.fps.median}, {"min", c.fps.min}, {"max", c.fps.max}, {"cv", c.fps.cv}, {"spread", c.fps.spread}}},
       {"frame_ms", {{"p50", c.frameMs.p50}, {"p95", c.frameMs.p95}, {"p99", c.frameMs.p99}, {"max", c.frameMs.max}}},
-      {"split_ms", {{"drawing", c.drawMs}, {"presenting", c.presentMs}}},
+      {"split_ms", {{"drawing", c.drawMs}, {"presenting", c.presentMs}, {"waiting", c.waitMs}}},
       {"bound", boundJson(c.bound)},
       {"bound_fps", c.bound.fps},
       {"fraction_of_bound", c.fractionOfBound},
@@ -440,6 +442,7 @@ void readRunCase(Reader& in, const json& c, CaseResult* k) {
   const json& split = in.object(c, "split_ms");
   in.read(split, "drawing", &k->drawMs);
   in.read(split, "presenting", &k->presentMs);
+  if (split.is_object() && split.contains("waiting")) in.read(split, "waiting", &k->waitMs);
   const json& bound = in.object(c, "bound");
   in.read(bound, "fill_bytes", &k->bound.fillBytes);
   in.read(bound, "convert_bytes", &k->bound.convertBytes);

@@ -165,7 +165,8 @@ Context context(const Options& o) {
   c.videoDriver = host::current().driverName();
   c.desktopMode = modeText(desktop);
   c.desktopDpi = host::current().fontDpi();
-  c.presentPath = "full-screen flips at the framebuffer's depth: " + host::current().presentPath();
+  c.presentPath = "windows: " + host::current().windowPath() +
+                  "; full-screen flips at the framebuffer's depth: " + host::current().presentPath();
   c.surfaces =
       "system memory (no video memory): every depth other than the framebuffer's is converted when "
       "presented";
@@ -231,7 +232,7 @@ Run mergeRepetitions(const std::vector<Repetition>& reps, const Options& o) {
     std::vector<double> all, frames, medians, boundRates, relatives;
     std::set<std::string> invalid;
     std::string failed;
-    double drawing = 0, presenting = 0;
+    double drawing = 0, presenting = 0, waiting = 0;
     CaseResult merged;
     merged.what = first.what;
     merged.bound = first.bound;
@@ -267,6 +268,7 @@ Run mergeRepetitions(const std::vector<Repetition>& reps, const Options& o) {
       merged.repetitions.push_back(repetition);
       drawing += c.drawMs;
       presenting += c.presentMs;
+      waiting += c.waitMs;
       boundRates.push_back(c.bound.fps);
     }
     const double n = double(std::max<size_t>(medians.size(), 1));
@@ -290,6 +292,7 @@ Run mergeRepetitions(const std::vector<Repetition>& reps, const Options& o) {
     merged.frameMs = {percentile(frames, 50), percentile(frames, 95), percentile(frames, 99), percentile(frames, 100)};
     merged.drawMs = drawing / n;
     merged.presentMs = presenting / n;
+    merged.waitMs = waiting / n;
     merged.fractionOfBound = fraction;
     merged.noisy = merged.fps.spread > o.threshold / 100;
     run.cases.push_back(std::move(merged));
@@ -496,7 +499,7 @@ std::string painted(const std::string& text, const char* colour, bool on) { retu
 std::string toCsv(const Run& run, bool /*colour*/) {
   std::ostringstream out;
   out << "case,test,mode,fullscreen,repetitions,median_fps,min_fps,max_fps,cv,spread,p50_ms,p95_ms,p99_ms,max_ms,"
-         "drawing_ms,presenting_ms,bound_fps,fraction_of_bound,valid,noisy,ratio,low,high,p,unlike,change\n";
+         "drawing_ms,presenting_ms,waiting_ms,bound_fps,fraction_of_bound,valid,noisy,ratio,low,high,p,unlike,change\n";
   const std::string unlike = run.compared && !run.compared->unlike.empty() ? whatDiffers(run.compared->unlike) : "";
   for (const auto& c : run.cases) {
     const auto& f = c.fps;
@@ -505,8 +508,8 @@ std::string toCsv(const Run& run, bool /*colour*/) {
         << (c.what.fullscreen ? 1 : 0) << ',' << c.repetitions.size() << ',' << number(f.median) << ',' << number(f.min)
         << ',' << number(f.max) << ',' << number(f.cv) << ',' << number(f.spread) << ',' << number(t.p50) << ','
         << number(t.p95) << ',' << number(t.p99) << ',' << number(t.max) << ',' << number(c.drawMs) << ','
-        << number(c.presentMs) << ',' << number(c.bound.fps) << ',' << number(c.fractionOfBound) << ','
-        << (c.valid ? 1 : 0) << ',' << (c.noisy ? 1 : 0) << ',';
+        << number(c.presentMs) << ',' << number(c.waitMs) << ',' << number(c.bound.fps) << ','
+        << number(c.fractionOfBound) << ',' << (c.valid ? 1 : 0) << ',' << (c.noisy ? 1 : 0) << ',';
     if (c.compared && c.compared->ratio) {
       const auto& k = *c.compared->ratio;
       out << number(k.ratio) << ',' << number(k.low) << ',' << number(k.high) << ',' << number(k.p) << ',';
@@ -544,8 +547,11 @@ std::string toTable(const Run& run, bool colour) {
         << " copy " << format("%.1f", b.copyGbPerSecond) << " GB/s;";
   out << "\n\n";
   char line[512];
-  std::snprintf(line, sizeof line, "%-34s %10s %10s %10s %6s %6s %8s %8s %8s %8s %6s  %s\n", "case", "median fps",
-                "min", "max", "cv %", "rep %", "p50 ms", "p99 ms", "draw ms", "show ms", "bound", "notes");
+  // A frame's time, split: drawing it, then showing it, which is presenting it and waiting for the
+  // display to finish reading a buffer before it is drawn into again.
+  std::snprintf(line, sizeof line, "%-34s %10s %10s %10s %6s %6s %8s %8s %8s %10s %8s %6s  %s\n", "case", "median fps",
+                "min", "max", "cv %", "rep %", "p50 ms", "p99 ms", "draw ms", "present ms", "wait ms", "bound",
+                "notes");
   out << line;
   const RunComparison* compared = run.compared ? &*run.compared : nullptr;
   for (const auto& c : run.cases) {
@@ -577,9 +583,9 @@ std::string toTable(const Run& run, bool colour) {
     }
     std::string joined;
     for (const std::string& n : notes) joined.append(joined.empty() ? "" : "; ").append(n);
-    std::snprintf(line, sizeof line, "%-34s %10.1f %10.1f %10.1f %6.1f %6.1f %8.3f %8.3f %8.3f %8.3f %5.0f%%  ",
+    std::snprintf(line, sizeof line, "%-34s %10.1f %10.1f %10.1f %6.1f %6.1f %8.3f %8.3f %8.3f %10.3f %8.3f %5.0f%%  ",
                   c.name().c_str(), c.fps.median, c.fps.min, c.fps.max, 100 * c.fps.cv, 100 * c.fps.spread,
-                  c.frameMs.p50, c.frameMs.p99, c.drawMs, c.presentMs, 100 * c.fractionOfBound);
+                  c.frameMs.p50, c.frameMs.p99, c.drawMs, c.presentMs - c.waitMs, c.waitMs, 100 * c.fractionOfBound);
     std::string row = line;
     row.append(joined);
     while (!row.empty() && row.back() == ' ') row.pop_back();

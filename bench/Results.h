@@ -141,8 +141,8 @@ struct CaseResult {
   bool modeChanged = false, emulated = false;
   FpsFigures fps;
   FrameTimes frameMs;
-  double drawMs = 0, presentMs = 0;
-  Bound bound;  // its fps the median of the repetitions' bounds
+  double drawMs = 0, presentMs = 0, waitMs = 0;  // presentMs includes waitMs
+  Bound bound;                                   // its fps the median of the repetitions' bounds
   double fractionOfBound = 0;
   std::vector<RepetitionFigures> repetitions;
   // The repetitions' medians spread (fps.spread) more than the run's threshold.

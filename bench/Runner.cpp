@@ -285,7 +285,7 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
   }
   g_events = Events{};
   g_events.recording = true;
-  double presentTotal = 0;
+  double presentTotal = 0, waitTotal = 0;
   for (int b = 0; b < options.batches && IsWindow(hwnd); ++b) {
     g_presents = Presents{};
     g_presents.begins.reserve(128);
@@ -294,8 +294,10 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     rusage before;
     getrusage(RUSAGE_THREAD, &before);
     const double cpuStart = processCpuSeconds();
+    const double waitedBefore = host::current().waitedMs();
     const auto start = Clock::now();
     runBatch(*w, *c.test);
+    waitTotal += host::current().waitedMs() - waitedBefore;
     // Only in a test build: one test made 10 % slower (its rate times 0.9), to check that
     // comparisons find a known change and nothing else.
     if (c.test->number == kSlowerTest)
@@ -329,6 +331,7 @@ Result runCase(const Case& c, const Options& options, const std::function<void()
     const double total = std::accumulate(r.frameMs.begin(), r.frameMs.end(), 0.0);
     r.presentMs = presentTotal / double(r.frameMs.size());
     r.drawMs = total / double(r.frameMs.size()) - r.presentMs;
+    r.waitMs = std::min(waitTotal / double(r.frameMs.size()), r.presentMs);
   }
   if (!options.frames.empty() && IsWindow(hwnd)) {
     const std::string path = options.frames + "/" + c.fileName() + ".png";

@@ -46,8 +46,10 @@ struct Result {
   // quarter within a second on a shared machine), and a rate divided by the bound of its moment
   // moves much less.
   std::vector<double> batchBoundFps;
-  std::vector<double> frameMs;       // every measured frame
-  double drawMs = 0, presentMs = 0;  // mean split of a frame
+  std::vector<double> frameMs;  // every measured frame
+  // Mean split of a frame: drawing, showing it, and of the showing the part spent waiting for the
+  // display to finish reading a buffer before it is drawn into again.
+  double drawMs = 0, presentMs = 0, waitMs = 0;
   // What was obtained.
   int width = 0, height = 0, bitsPerPixel = 0;
   bool modeChanged = false, emulated = false;

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libcli11-dev nlohmann-json3-dev libx11-dev libxrandr-dev libwayland-dev libpng-dev libxext-dev libsqlite3-dev libpq-dev)
+packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libcli11-dev nlohmann-json3-dev libx11-dev libxrandr-dev libwayland-dev wayland-protocols libpng-dev libxext-dev libsqlite3-dev libpq-dev)
 presets=(default)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick libxrandr-dev file

@@ -226,7 +226,8 @@ gdi::Target framebufferTarget(const host::Framebuffer& fb) {
   t.pitch = fb.pitch;
   t.width = fb.width;
   t.height = fb.height;
-  t.layout = gdi::PixelLayout::Xrgb8888;
+  t.layout =
+      gdi::findLayout(fb.bitsPerPixel, fb.redMask, fb.greenMask, fb.blueMask).value_or(gdi::PixelLayout::Xrgb8888);
   return t;
 }
 
@@ -344,10 +345,17 @@ void present(const gdi::Target& fb, int fx, int fy, const gdi::Target& src, int 
     presentRows<uint16_t>(fb, fx, fy, src, sx, sy, w, h);
     return;
   }
+  // A framebuffer of the source's own layout (a 30-bit desktop's 10-10-10) shows its pixels as they
+  // are, every bit of them.
+  const bool same = fb.layout == src.layout && !gdi::layoutInfo(src.layout).indexed;
+  if (gdi::raster::path() == gdi::raster::Path::Fast && same) {
+    copy(fb, fx, fy, src, sx, sy, w, h, nullptr);
+    return;
+  }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const COLORREF c = gdi::unmapColor(src, gdi::raster::loadPixel(src, sx + x, sy + y));
-      gdi::raster::storePixel(fb, fx + x, fy + y, gdi::mapColor(fb, c));
+      const uint32_t v = gdi::raster::loadPixel(src, sx + x, sy + y);
+      gdi::raster::storePixel(fb, fx + x, fy + y, same ? v : gdi::mapColor(fb, gdi::unmapColor(src, v)));
     }
 }
 

@@ -431,12 +431,16 @@ HRESULT Surface::bltToScreen(RECT dest, Surface& src, RECT from, DWORD flags) {
   if (!clipper_ || !clipper_->hwnd()) return DDERR_NOCLIPLIST;
   WindowInfo info;
   if (!windowHooks().describe || !windowHooks().describe(clipper_->hwnd(), &info)) return DDERR_INVALIDOBJECT;
-  host::Framebuffer* fb = host::current().framebuffer(info.host);
-  if (!fb) return DDERR_INVALIDOBJECT;
   RECT visible = intersect(intersect(dest, info.clientOnScreen), whole(*this));
-  // Framebuffer coordinates of the visible part, bounded by the framebuffer itself.
+  // Framebuffer coordinates of the visible part, bounded by the framebuffer itself. Every pixel
+  // there is replaced, unless the copy is keyed: the host need not keep what was shown there.
   const int offsetX = info.clientInFramebuffer.x - info.clientOnScreen.left;
   const int offsetY = info.clientInFramebuffer.y - info.clientOnScreen.top;
+  const int replaced[4] = {visible.left + offsetX, visible.top + offsetY, visible.right - visible.left,
+                           visible.bottom - visible.top};
+  host::Framebuffer* fb = (flags & DDBLT_KEYSRC) ? host::current().framebuffer(info.host)
+                                                 : host::current().framebufferToReplace(info.host, replaced);
+  if (!fb) return DDERR_INVALIDOBJECT;
   visible = intersect(visible, RECT{-offsetX, -offsetY, fb->width - offsetX, fb->height - offsetY});
   const int w = visible.right - visible.left, h = visible.bottom - visible.top;
   if (w <= 0 || h <= 0) return DD_OK;
@@ -529,7 +533,8 @@ bool Surface::presentFront() {
   if (pixels.showable.handle)
     return host::current().showBuffer(info.host, pixels.showable, info.clientInFramebuffer.x,
                                       info.clientInFramebuffer.y);
-  host::Framebuffer* fb = host::current().framebuffer(info.host);
+  const int replaced[4] = {info.clientInFramebuffer.x, info.clientInFramebuffer.y, pixels.width, pixels.height};
+  host::Framebuffer* fb = host::current().framebufferToReplace(info.host, replaced);
   if (!fb) return true;
   const int w = std::min(pixels.width, fb->width - info.clientInFramebuffer.x);
   const int h = std::min(pixels.height, fb->height - info.clientInFramebuffer.y);

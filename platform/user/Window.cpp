@@ -150,7 +150,8 @@ gdi::Target framebufferTarget(const Window& top) {
   t.pitch = fb->pitch;
   t.width = fb->width;
   t.height = fb->height;
-  t.layout = gdi::PixelLayout::Xrgb8888;  // a framebuffer's pixels
+  t.layout =
+      gdi::findLayout(fb->bitsPerPixel, fb->redMask, fb->greenMask, fb->blueMask).value_or(gdi::PixelLayout::Xrgb8888);
   return t;
 }
 

@@ -5,20 +5,19 @@
 # window the desktop focused (typed at once after the change), the captions show which is active, a
 # focus lost to another program deactivates, Alt+F4 closes only the window it is typed in. Without
 # a window manager also: a key typed just after a full-screen run reaches the window focused then;
-# Escape that dismisses a test window's system menu leaves the window open; Move from that menu;
-# a caption drag ends exactly where the button is released. And on 8-bit desktops (PseudoColor and
-# TrueColor) the program says in one line that it cannot show windows there, and fails.
+# Escape that dismisses a test window's system menu leaves the window open; the menu leaves the
+# focus where it was; Move from that menu; a caption drag ends exactly where the button is
+# released. (8-bit desktops: depths.sh.)
 set -euo pipefail
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
 VORBEL=$1
 XPROBE=$2
-parts=" ${3:-none bare click pointer late menu 8bit} "  # a developer can run some of them
+parts=" ${3:-none bare click pointer late menu} "  # a developer can run some of them
 source "$(dirname "$0")/lib.sh"
 
 wm=""
 other=""
-xvfb8=""
 stop_wm() {
   [[ -n "$wm" ]] || return 0
   kill "$wm" 2>/dev/null || true
@@ -26,7 +25,7 @@ stop_wm() {
   wm=""
   xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null || true
 }
-trap 'stop_wm; kill ${other:-} ${xvfb8:-} 2>/dev/null || true; cleanup' EXIT
+trap 'stop_wm; kill ${other:-} 2>/dev/null || true; cleanup' EXIT
 
 # openbox with its focus by click or following the pointer, and no key bindings of its own, so that
 # the keys a person types reach the programs.
@@ -208,6 +207,9 @@ menu_cases() {
   expect_tests 1 "Escape that dismissed the test window's system menu"
   xdotool key alt+space
   sleep 0.3
+  # The menu takes no keyboard: the focus it would leave with goes nowhere, and keys typed just
+  # after it closed were lost.
+  [[ $(xdotool getwindowfocus) == "$id" ]] || fail "the system menu took the desktop's focus"
   xdotool key Return Right Right Down Return  # Move, the first entry; 8 pixels a key; placed
   moved 16 8 "Move placed with Enter"
   xdotool key alt+space
@@ -232,28 +234,3 @@ menu_cases() {
 
 [[ $parts == *" late "* ]] && late_focus
 [[ $parts == *" menu "* ]] && menu_cases
-
-# 8-bit desktops: one line on standard error and a failing status, never a silent success.
-for class in PseudoColor TrueColor; do
-  [[ $parts == *" 8bit "* ]] || break
-  n=""
-  for k in $(seq 150 199); do
-    if [[ ! -e /tmp/.X11-unix/X$k && ! -e /tmp/.X$k-lock ]]; then n=$k; break; fi
-  done
-  [[ -n "$n" ]] || fail "no free X display number"
-  visual_class=4
-  [[ $class == PseudoColor ]] && visual_class=3
-  Xvfb ":$n" -screen 0 640x480x8 -cc "$visual_class" -nolisten tcp >/dev/null 2>&1 &
-  xvfb8=$!
-  for _ in $(seq 50); do DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  visual=$(DISPLAY=":$n" xdpyinfo | awk '/default visual id/{d=$4} /visual id:/{v=$3} /class:/{if (v == d) print $2}')
-  [[ $visual == "$class" ]] || fail "no 8-bit $class server (its default visual is ${visual:-none})"
-  rc=0
-  DISPLAY=":$n" timeout 20 "$VORBEL" >"$WORK/out" 2>"$WORK/err" || rc=$?
-  kill "$xvfb8"
-  wait "$xvfb8" 2>/dev/null || true
-  xvfb8=""
-  (( rc != 0 && rc != 124 )) || fail "8-bit $class: exit status $rc"
-  [[ $(wc -l <"$WORK/err") == 1 ]] || fail "8-bit $class: not one line on standard error: $(cat "$WORK/err")"
-  echo "8-bit $class: $(cat "$WORK/err") (status $rc)"
-done

@@ -98,9 +98,11 @@ dpkg_root -i "$deb" >"$WORK/dpkg.log" 2>&1 || { cat "$WORK/dpkg.log" >&2; fail "
 [[ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' vorbel)" == "install ok installed $version" ]] \
   || fail "dpkg does not hold vorbel $version as installed"
 dpkg_root --verify vorbel || fail "installed files differ from the package's checksums"
-"$root/usr/bin/vorbel-bench" --host memory --test sprite --mode 320x240x32 --repetitions 1 --batches 1 --warmup 0 --format csv \
+# Its run is kept in a store of the test's own, never in the user's.
+env -u VORBEL_STORE XDG_DATA_HOME="$WORK/data" "$root/usr/bin/vorbel-bench" --host memory --test sprite --mode 320x240x32 --repetitions 1 --batches 1 --warmup 0 --format csv \
   >"$WORK/bench.csv" || fail "the installed vorbel-bench"
 grep -q '^"sprite 320x240x32 window",.*,1,0,,,,,,$' "$WORK/bench.csv" || fail "the installed vorbel-bench's case: $(cat "$WORK/bench.csv")"
+[[ -s "$WORK/data/vorbel/results.sqlite" ]] || fail "the installed vorbel-bench kept no result"
 env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/vorbel" 2>"$WORK/vorbel.err" && fail "vorbel without a display exits 0"
 grep -q '^vorbel: no graphical display' "$WORK/vorbel.err" || fail "the installed vorbel says: $(cat "$WORK/vorbel.err")"
 MANWIDTH=80 man -l "$root/usr/share/man/man1/vorbel.1.gz" 2>/dev/null | grep -q '^NAME' || fail "the installed man page"

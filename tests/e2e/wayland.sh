@@ -5,8 +5,12 @@
 # Xwayland (weston --xwayland, SDL's x11 driver) and once natively (SDL's wayland driver): the
 # dialog shows, its drop-down list opens under the combo box, Start opens a test window, windowed
 # and full screen, that a key closes, Close ends the program with status 0, and a vorbel-bench run
-# has only valid cases. Natively also: a drag on the caption moves the dialog (the compositor
-# does), and a start that cannot show a window says why and ends non-zero.
+# has only valid cases. Natively every test runs so, its picture checked on the screen and its
+# frames seen counting up, through shared-memory buffers of our own (the bench names that path).
+# Natively also: a drag on the caption moves the dialog (the compositor does); a start that cannot
+# show a window says why and ends non-zero; with shared memory refused the dialog still shows,
+# through SDL's GL path, which one line names; and a compositor that stops answering, or ends,
+# under a running test ends the program with one line and status 1, the X screen's mode as it was.
 set -euo pipefail
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
@@ -68,6 +72,36 @@ find_dialog() {
   by=$(( by / 130 ))
 }
 at() { echo $((ox + $(ux "$1"))) $((oy + $(uy "$2"))); }
+radios=(69 81 93 105)  # the vertical centre, in dialog units, of each test's radio button
+
+# What a test shows in the screen rectangle X Y W H (its client area, or the whole screen).
+check_picture() {
+  local test=$1 x=$2 y=$3 w=$4 h=$5 what=$6
+  local cx=$((x + w / 2)) cy=$((y + h / 2)) white red
+  for _ in $(seq 20); do
+    white=$("$XPROBE" count FFFFFF "$x" "$y" "$w" "$h")
+    case $test in
+      0 | 1) ((white > w * h / 2)) && (($("$XPROBE" count 000000 $((cx - 60)) $((cy - 10)) 120 20) > 20)) && return 0 ;;
+      2) red=$("$XPROBE" count FF0000 "$x" "$y" "$w" "$h")
+         ((red > w * h / 60)) && return 0 ;;
+      3) (($("$XPROBE" count FFFFFF "$x" "$y" "$w" $((h / 6))) < w)) && return 0 ;;
+    esac
+    sleep 0.1
+  done
+  fail "$what: test $test does not show its picture ($white white pixels)"
+}
+
+# Two pictures of the rectangle, taken apart, differ: the frames reach the screen and count up.
+check_counting() {
+  local a b
+  a=$("$XPROBE" count - "$@")
+  for _ in $(seq 20); do
+    sleep 0.1
+    b=$("$XPROBE" count - "$@")
+    [[ "$a" != "$b" ]] && return 0
+  done
+  fail "the test window's frames do not change on the screen"
+}
 click() {
   # shellcheck disable=SC2046
   xdotool mousemove $(at "$1" "$2") click 1
@@ -102,7 +136,10 @@ run_vorbel() {
 
   local screen
   screen=$(xdpyinfo | awk '/dimensions:/{print $2}')
-  local w=${screen%x*} h=${screen#*x} found=""
+  local w=${screen%x*} h=${screen#*x} found="" tests=(0)
+  [[ $way == native ]] && tests=(0 1 2 3)
+  for test in "${tests[@]}"; do
+  click 20 "${radios[$test]}"
   for mode in window full; do
     if [[ $mode == full ]]; then click 20 37; else click 20 25; fi
     sleep 0.3
@@ -117,7 +154,11 @@ run_vorbel() {
         (( white > 320 * 180 )) && [[ -z "$found" ]] && break
         sleep 0.1
       done
-      (( white > 320 * 180 )) && [[ -z "$found" ]] || fail "$way: no full-screen test window ($white white pixels)"
+      (( white > 320 * 180 || test > 1 )) && [[ -z "$found" ]] || fail "$way: no full-screen test window ($white white pixels)"
+      if [[ $way == native ]]; then
+        check_picture "$test" 0 0 "$w" $((h - 1)) "$way full screen"
+        check_counting 0 0 "$w" $((h - 1))
+      fi
     else
       # The test window is active: the only active caption is its own, the dialog's is grey.
 
@@ -127,6 +168,14 @@ run_vorbel() {
         sleep 0.1
       done
       [[ -n "$found" && "${found% *}" != "$((ox + 3)) $((oy + 3))" ]] || fail "$way: no test window"
+      if [[ $way == native ]]; then
+        # The client area: 320 x 240 under the caption.
+        local tx ty
+        read -r tx ty _ <<<"$found"
+        ty=$((ty + $("$XPROBE" down "$((tx + 2))" "$ty") + 1))
+        check_picture "$test" "$tx" "$ty" 320 240 "$way windowed"
+        check_counting "$tx" "$ty" 320 240
+      fi
     fi
     sleep 0.5
     xdotool key q
@@ -138,6 +187,7 @@ run_vorbel() {
     [[ -z "$found" || "${found% *}" == "$((ox + 3)) $((oy + 3))" ]] || fail "$way: q did not close the $mode test window"
     kill -0 "$pid" 2>/dev/null || fail "$way: the program ended with its test window"
     expect_pixel $((ox + 10)) $((oy + 30)) C0C0C0  # the dialog shows again
+  done
   done
   click 149 83  # Close
   expect_exit "$pid" 0
@@ -163,10 +213,49 @@ start_weston native
 run_vorbel native -u DISPLAY WAYLAND_DISPLAY="$SOCKET"
 run_bench native DISPLAY="$X11_DISPLAY" WAYLAND_DISPLAY="$SOCKET" SDL_VIDEODRIVER=wayland
 grep -q '"video_driver": "wayland"' "$WORK/native.json" || fail "native: not SDL's wayland driver"
-# A desktop whose windows cannot show pixels (no EGL driver here): one line saying why, status 1.
+grep -q '"present_path": "windows: three Wayland shared-memory buffers' "$WORK/native.json" ||
+  fail "native: windows not shown through shared memory of ours: $(grep present_path "$WORK/native.json")"
+# Shared memory refused: the dialog still shows, through SDL's GL texture framebuffer, said in one line.
+env -u DISPLAY WAYLAND_DISPLAY="$SOCKET" VORBEL_NO_WL_SHM=1 "$VORBEL" >"$WORK/out" 2>&1 &
+pid=$!
+find_dialog "native without shared memory"
+expect_pixel $((ox + 10)) $((oy + 30)) C0C0C0
+click 149 83  # Close
+expect_exit "$pid" 0
+pid=""
+[[ $(wc -l <"$WORK/out") == 1 ]] && grep -q "OpenGL texture framebuffer: shared memory turned off" "$WORK/out" ||
+  fail "native without shared memory said: $(cat "$WORK/out")"
+
+# A compositor that stops answering under a running test (stopped) or ends: one line, status 1,
+# within the host's five seconds of patience, and the X screen's mode as it was.
+lost_compositor() {
+  local how=$1 line=$2 rc=0 mode
+  mode=$(xrandr | awk '/\*/{print $1; exit}')
+  # No window of an earlier run is left on the screen.
+  for _ in $(seq 50); do "$XPROBE" find 000080 200 >/dev/null || break; sleep 0.1; done
+  env DISPLAY="$X11_DISPLAY" WAYLAND_DISPLAY="$SOCKET" SDL_VIDEODRIVER=wayland "$BENCH" --test sprite --mode 320x240x32 \
+    --batches 100000 --warmup 0 --repetitions 1 -q >"$WORK/out" 2>&1 &
+  pid=$!
+  for _ in $(seq 50); do "$XPROBE" find 000080 200 >/dev/null && break; sleep 0.1; done
+  "$XPROBE" find 000080 200 >/dev/null || fail "$how: no test window"
+  kill "-$how" "$weston_pid"
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  [[ $how == STOP ]] && kill -CONT "$weston_pid"
+  kill -0 "$pid" 2>/dev/null && fail "$how: the program still runs 10 s after the compositor stopped"
+  wait "$pid" || rc=$?
+  pid=""
+  [[ $rc == 1 ]] || fail "$how: exit status $rc, not 1"
+  [[ $(wc -l <"$WORK/out") == 1 ]] && grep -q "$line" "$WORK/out" || fail "$how: the program said: $(cat "$WORK/out")"
+  [[ $(xrandr | awk '/\*/{print $1; exit}') == "$mode" ]] || fail "$how: the X screen's mode changed"
+}
+lost_compositor STOP "the Wayland compositor has not answered in 5 s"
+# Without EGL, SDL 2.26 makes no Wayland window at all (it gives each an EGL surface, though nothing
+# is drawn through it): one line saying why, status 1.
 rc=0
 env -u DISPLAY WAYLAND_DISPLAY="$SOCKET" __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent "$VORBEL" >"$WORK/out" 2>&1 || rc=$?
 [[ $rc == 1 ]] || fail "native without EGL: status $rc, not 1"
 [[ $(wc -l <"$WORK/out") == 1 ]] && grep -q 'wayland' "$WORK/out" || fail "native without EGL said: $(cat "$WORK/out")"
-stop_weston
-echo "wayland: dialog, list, test windows and bench through Xwayland and natively as expected"
+lost_compositor TERM "the Wayland compositor has gone"
+wait "$weston_pid" 2>/dev/null || true
+weston_pid=""
+echo "wayland: dialog, list, test windows and bench through Xwayland and natively as expected; natively each test's picture through shared memory, GL where it is refused, and a lost compositor ends the program"

@@ -1,5 +1,8 @@
 // What the end-to-end tests ask of the X server: the colours of pixels on the screen, a helper
 // that adds display modes and keeps them while it runs, another program's window, a close request.
+// Colours are those the screen shows: on a desktop of fewer bits than 8 a channel, each channel's
+// bits repeated below them (as 5-6-5 shows C0C0C0 as C6C3C6); on one of colormap cells, the
+// colours of the colormap installed.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,6 +13,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +21,81 @@
 
 namespace {
 
+// The colours of the default visual's pixel values.
+class Shown {
+ public:
+  explicit Shown(Display* d) {
+    Visual* v = DefaultVisual(d, DefaultScreen(d));
+    cells_ =
+        v->c_class == PseudoColor || v->c_class == StaticColor || v->c_class == GrayScale || v->c_class == StaticGray;
+    if (!cells_) {
+      channel(v->red_mask, &r_);
+      channel(v->green_mask, &g_);
+      channel(v->blue_mask, &b_);
+      return;
+    }
+    int n = 0;
+    Colormap* installed = XListInstalledColormaps(d, DefaultRootWindow(d), &n);
+    const Colormap map = n > 0 ? installed[0] : DefaultColormap(d, DefaultScreen(d));
+    if (installed) XFree(installed);
+    XColor colours[256];
+    for (int i = 0; i < 256; ++i) colours[i].pixel = static_cast<unsigned long>(i);
+    XQueryColors(d, map, colours, 256);
+    for (int i = 0; i < 256; ++i)
+      table_[i] =
+          (uint32_t(colours[i].red >> 8) << 16) | (uint32_t(colours[i].green >> 8) << 8) | (colours[i].blue >> 8);
+  }
+  uint32_t rgb(unsigned long pixel) const {
+    if (cells_) return table_[pixel & 0xFF];
+    return (widen(r_, pixel) << 16) | (widen(g_, pixel) << 8) | widen(b_, pixel);
+  }
+  // The colour the screen shows for a colour drawn exactly (cells hold colours exactly).
+  uint32_t asShown(uint32_t rgb) const {
+    if (cells_) return rgb;
+    auto part = [](const Channel& c, uint32_t v) {
+      return (c.bits >= 8 ? v << (c.bits - 8) : v >> (8 - c.bits)) << c.shift;
+    };
+    const unsigned long p = part(r_, (rgb >> 16) & 0xFF) | part(g_, (rgb >> 8) & 0xFF) | part(b_, rgb & 0xFF);
+    return this->rgb(p);
+  }
+
+ private:
+  struct Channel {
+    int shift = 0, bits = 8;
+  };
+  static void channel(unsigned long mask, Channel* c) {
+    if (!mask) return;
+    c->shift = 0;
+    while (!(mask & (1ul << c->shift))) ++c->shift;
+    c->bits = 0;
+    while (mask & (1ul << (c->shift + c->bits))) ++c->bits;
+  }
+  // A channel's value as 8 bits: its top 8, or its bits repeated below them.
+  static uint32_t widen(const Channel& c, unsigned long pixel) {
+    const uint32_t v = uint32_t(pixel >> c.shift) & ((1u << c.bits) - 1);
+    if (c.bits >= 8) return v >> (c.bits - 8);
+    uint32_t r = 0;
+    int filled = 0;
+    while (filled < 8) r = (r << c.bits) | v, filled += c.bits;
+    return r >> (filled - 8);
+  }
+  bool cells_ = false;
+  Channel r_, g_, b_;
+  uint32_t table_[256] = {};
+};
+
 int pixel(Display* d, int x, int y) {
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 1;
   const unsigned long p = XGetPixel(image, 0, 0);
-  std::printf("%06lX\n", p & 0xFFFFFF);
+  std::printf("%06X\n", Shown(d).rgb(p));
   XDestroyImage(image);
+  return 0;
+}
+
+// The colour the screen shows where a program draws RRGGBB.
+int shown(Display* d, const char* colour) {
+  std::printf("%06X\n", Shown(d).asShown(uint32_t(std::strtoul(colour, nullptr, 16))));
   return 0;
 }
 
@@ -40,10 +113,11 @@ int count(Display* d, const char* colour, int x, int y, int w, int h) {
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
   if (!image) return 1;
   const unsigned long want = std::strtoul(colour, nullptr, 16);
+  const Shown shown(d);
   unsigned long n = 0, hash = 1469598103u;
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) {
-      const unsigned long p = XGetPixel(image, i, j) & 0xFFFFFF;
+      const unsigned long p = shown.rgb(XGetPixel(image, i, j));
       n += p == want ? 1 : 0;
       hash = (hash ^ p) * 1099511628211u;
     }
@@ -65,12 +139,13 @@ int find(Display* d, const char* colour, int run) {
   XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, rw, rh, AllPlanes, ZPixmap);
   if (!image) return 1;
   const unsigned long want = std::strtoul(colour, nullptr, 16);
+  const Shown shown(d);
   int rc = 1;
   for (int j = 0; j < int(rh) && rc; ++j)
     for (int i = 0, n = 0; i < int(rw); ++i) {
-      n = (XGetPixel(image, i, j) & 0xFFFFFF) == want ? n + 1 : 0;
+      n = shown.rgb(XGetPixel(image, i, j)) == want ? n + 1 : 0;
       if (n == run) {
-        while (i + 1 < int(rw) && (XGetPixel(image, i + 1, j) & 0xFFFFFF) == want) ++i, ++n;
+        while (i + 1 < int(rw) && shown.rgb(XGetPixel(image, i + 1, j)) == want) ++i, ++n;
         std::printf("%d %d %d\n", i - n + 1, j, n);
         rc = 0;
         break;
@@ -85,8 +160,9 @@ int pixels(Display* d, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return 1;
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
   if (!image) return 1;
+  const Shown shown(d);
   for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) std::printf("%06lX%c", XGetPixel(image, i, j) & 0xFFFFFF, i + 1 < w ? ' ' : '\n');
+    for (int i = 0; i < w; ++i) std::printf("%06X%c", shown.rgb(XGetPixel(image, i, j)), i + 1 < w ? ' ' : '\n');
   XDestroyImage(image);
   return 0;
 }
@@ -267,11 +343,12 @@ int writeRecord(Display* d, const char* size) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: xprobe pixel X Y | xprobe pixels X Y W H | xprobe count RRGGBB|- X Y W H | "
-                 "xprobe find RRGGBB RUN | xprobe down X Y | xprobe modes WxH... | xprobe window TITLE X Y W H | "
-                 "xprobe close WINDOW | xprobe signal-at COUNT SIGNAL PID SECONDS | xprobe record WxH|off | "
-                 "xprobe holders COUNT\n");
+    std::fprintf(
+        stderr,
+        "usage: xprobe pixel X Y | xprobe shown RRGGBB | xprobe pixels X Y W H | xprobe count RRGGBB|- X Y W H | "
+        "xprobe find RRGGBB RUN | xprobe down X Y | xprobe modes WxH... | xprobe window TITLE X Y W H | "
+        "xprobe close WINDOW | xprobe signal-at COUNT SIGNAL PID SECONDS | xprobe record WxH|off | "
+        "xprobe holders COUNT\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -283,6 +360,7 @@ int main(int argc, char** argv) {
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   int rc = 2;
   if (std::strcmp(argv[1], "pixel") == 0 && argc == 4) rc = pixel(d, std::atoi(argv[2]), std::atoi(argv[3]));
+  if (std::strcmp(argv[1], "shown") == 0 && argc == 3) rc = shown(d, argv[2]);
   if (std::strcmp(argv[1], "modes") == 0 && argc >= 3) rc = addModes(d, argc - 2, argv + 2);
   if (std::strcmp(argv[1], "window") == 0 && argc == 7)
     otherWindow(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));

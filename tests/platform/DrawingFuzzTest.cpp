@@ -58,6 +58,7 @@ struct Drawn {
   std::vector<uint8_t> pixels;
   std::vector<uint32_t> presented32;
   std::vector<uint16_t> presented16;
+  std::vector<uint8_t> presentedOwn;  // into a framebuffer of the surface's own layout (a desktop's)
 };
 
 // One case: a few operations on a destination and a source surface, then the destination presented.
@@ -142,6 +143,14 @@ void drawCase(unsigned number, IDirectDraw* dd, Drawn* out) {
   fb16.height = h;
   fb16.layout = gdi::PixelLayout::Rgb565;
   ddraw::blit::present(fb16, 0, 0, t, 0, 0, w, h);
+  const int bytes = gdi::layoutInfo(t.layout).bytesPerPixel;
+  out->presentedOwn.assign(size_t(w) * size_t(h) * size_t(bytes), 0);
+  gdi::Target own = fb16;
+  own.pixels = out->presentedOwn.data();
+  own.pitch = w * bytes;
+  own.layout = t.layout;
+  own.palette = t.palette;
+  ddraw::blit::present(own, 0, 0, t, 0, 0, w, h);
   out->pixels = pixelsOf(dst);
   dst->Release();
   src->Release();
@@ -172,6 +181,8 @@ TEST_F(DrawingFuzz, RandomOperationsMatchTheReferenceBitForBit) {
           << "presenting to 32 bits, case " << n << " (" << layout << ") with " << gdi::simd::name(level);
       ASSERT_EQ(fast.presented16, reference.presented16)
           << "presenting to 16 bits, case " << n << " (" << layout << ") with " << gdi::simd::name(level);
+      ASSERT_EQ(fast.presentedOwn, reference.presentedOwn)
+          << "presenting to its own layout, case " << n << " (" << layout << ") with " << gdi::simd::name(level);
     }
     gdi::simd::force(best);
   }

@@ -299,3 +299,78 @@ TEST_F(LayoutSurfaces, TheDisplaysMasksChooseTheLayoutOfItsDepth) {
 }
 
 }  // namespace
+
+// Where the host shows a desktop's own pixels as a window's framebuffer (a 30-bit X desktop's
+// 10-10-10, a 16-bit one's 5-6-5), a blit of a surface of the desktop's layout reaches it bit for
+// bit (a 10-bit channel's lowest bits included), and what is drawn into the window lies in its
+// channels.
+TEST_F(LayoutSurfaces, AFramebufferOfTheDesktopsOwnPixelsTakesThemAsTheyAre) {
+  const struct {
+    const char* name;
+    host::Mode desktop;
+    uint32_t grey;   // RGB(0x80, 0x80, 0x80) in its pixels
+    uint32_t first;  // a pixel a colour would not give (1 in each channel's lowest bit)
+  } cases[] = {{"10-10-10", {640, 480, 32, 0x3FF00000, 0x000FFC00, 0x000003FF}, 0x20280A02u, 0x00100401u},
+               {"5-6-5", {640, 480, 16}, 0x8410u, 0x0821u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine.desktop = machine.mode = c.desktop;
+    const int bytes = c.desktop.bitsPerPixel / 8;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Plain";
+    RegisterClass(&wc);
+    HWND window =
+        CreateWindowEx(0, "Plain", "t", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    host::Framebuffer* fb = machine.framebuffer(user::hostWindowOf(window));
+    ASSERT_NE(fb, nullptr);
+    fb->bitsPerPixel = c.desktop.bitsPerPixel;
+    fb->redMask = c.desktop.redMask, fb->greenMask = c.desktop.greenMask, fb->blueMask = c.desktop.blueMask;
+    fb->pitch = fb->width * bytes;
+    auto at = [&](int x, int y) {
+      uint32_t v = 0;
+      std::memcpy(&v, fb->pixels + ptrdiff_t(y) * fb->pitch + ptrdiff_t(x) * bytes, size_t(bytes));
+      return v;
+    };
+
+    HDC dc = GetDC(window);
+    HBRUSH grey = CreateSolidBrush(RGB(0x80, 0x80, 0x80));
+    RECT all{0, 0, 64, 48};
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    ReleaseDC(window, dc);
+    EXPECT_EQ(at(1, 1), c.grey) << "grey drawn in the window";
+
+    ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface* primary = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+    clipper->SetHWnd(0, window);
+    primary->SetClipper(clipper);
+    IDirectDrawSurface* back = plain(nullptr);
+    DDSURFACEDESC locked{};
+    locked.dwSize = sizeof locked;
+    ASSERT_EQ(back->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+    for (DWORD y = 0; y < locked.dwHeight; ++y)
+      for (DWORD x = 0; x < locked.dwWidth; ++x) {
+        const uint32_t v = c.first + x;  // blue counting up along the row
+        std::memcpy(static_cast<uint8_t*>(locked.lpSurface) + ptrdiff_t(y) * locked.lPitch + ptrdiff_t(x) * bytes, &v,
+                    size_t(bytes));
+      }
+    back->Unlock(nullptr);
+    RECT from{0, 0, 16, 8}, to{10, 10, 26, 18};
+    ASSERT_EQ(primary->Blt(&to, back, &from, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(at(10, 10), c.first);
+    EXPECT_EQ(at(25, 17), c.first + 15);
+    EXPECT_EQ(at(9, 10), c.grey) << "outside the blit";
+
+    for (IUnknown* u : std::initializer_list<IUnknown*>{back, primary, clipper}) u->Release();
+    DestroyWindow(window);
+    UnregisterClass("Plain", nullptr);
+  }
+}

@@ -63,7 +63,7 @@ bool SdlHost::nextEvent(Event* out, int timeoutMs) {
   }
   // Events that say nothing to the layer are passed over: false means that none is waiting.
   for (bool first = true;; first = false) {
-    if (first ? !SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs) : !SDL_PollEvent(&e)) return false;
+    if (first ? !waitEvent(&e, timeoutMs) : !SDL_PollEvent(&e)) return false;
     *out = Event{};
     if (translate(e, out)) return true;
   }

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +21,12 @@
 
 #include "Guardian.h"
 #include "ModeRecord.h"
-#include "WaylandPopups.h"
+#include "Presenter.h"
 #include "ShmImages.h"
+#include "WaylandFrames.h"
+#include "WaylandPopups.h"
 #include "X11.h"
+#include "X11Input.h"
 #include "host/fontconfig.h"
 
 namespace host {
@@ -141,25 +145,32 @@ bool SdlHost::open(std::string* error) {
   }
   wayland_ = driver == "wayland";
   if (wayland_) {
-    // SDL's Wayland driver has no window framebuffer of its own: a window's pixels reach the
-    // compositor as a streaming texture of a GL renderer (Mesa's software one without a GPU).
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_OVERRIDE);
-    // Nor is there an X screen of ours whose mode could change: the guardian (started for the X
+    // There is no X screen of ours whose mode could change: the guardian (started for the X
     // server that DISPLAY names, before the driver was known) has nothing to give back.
     guardian_->stop();
   }
-  // SDL draws windows only on desktops of 15 bits per pixel and more: a window on an 8-bit visual
-  // (PseudoColor or TrueColor) has no framebuffer, so there is nothing to show.
+  // SDL's window surface shows only desktops of 15 bits per pixel and more whose pixels it knows;
+  // our own images under X11 show 8-bit visuals (PseudoColor and TrueColor) and 30-bit ones too.
+  x11_ = driver == "x11";
   SDL_DisplayMode desktop{};
-  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.format == SDL_PIXELFORMAT_UNKNOWN ||
-      SDL_BYTESPERPIXEL(desktop.format) < 2) {
+  const bool sdlShows = SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.format != SDL_PIXELFORMAT_UNKNOWN &&
+                        SDL_BYTESPERPIXEL(desktop.format) >= 2;
+  std::string why;
+  if (!sdlShows && !(x11_ && openShm(&why) && shm_->showsDesktop(&why))) {
     *error = "SDL cannot show windows on this desktop's " +
-             (driver == "x11" ? x11::visualName() : std::string("unknown")) + " visual";
+             (driver == "x11" ? x11::visualName() : std::string("unknown")) + " visual" +
+             (why.empty() ? std::string() : " (" + why + ")");
+    shm_.reset();
     SDL_Quit();
     return false;
   }
   open_ = true;
-  x11_ = driverName() == "x11";
+  x11::DefaultVisual visual;
+  if (x11_ && x11::defaultVisual(&visual)) {
+    visualBits_ = visual.bitsPerPixel;
+    tenBits_ = visual.bitsPerPixel == 32 && visual.red == 0x3FF00000 && visual.green == 0x000FFC00 &&
+               visual.blue == 0x000003FF;
+  }
   if (x11_) {
     x11::tolerateGoneWindows();
     // The X server's own events, for what they tell of keys, focus and the pointer (see SdlEvents.cpp).
@@ -177,6 +188,28 @@ bool SdlHost::probeWindow(std::string* error) {
     *error = driver + " makes no windows: " + SDL_GetError();
     return false;
   }
+  // Under Wayland, shared-memory buffers of ours where the compositor takes them (SDL's window
+  // surface, GL, only where it does not).
+  std::string why;
+  if (wayland_ && openFrames(probe, &why)) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(probe, &width, &height);
+    if (frames_->presenter(probe, std::max(width, 1), std::max(height, 1), &why)) {
+      windowPath_ = "three Wayland shared-memory buffers a window, committed at the compositor's frame callbacks";
+      SDL_DestroyWindow(probe);
+      return true;
+    }
+  }
+  if (wayland_) useSdlFramebuffer(why);
+  // Under X11, MIT-SHM images of ours where the server has the extension.
+  if (x11_ && openShm(&why)) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(probe, &width, &height);
+    if (shm_->presenter(x11::windowOf(probe), std::max(width, 1), std::max(height, 1), &why)) {
+      SDL_DestroyWindow(probe);
+      return true;
+    }
+  }
   const bool ok = SDL_GetWindowSurface(probe) != nullptr;
   if (!ok) {
     const std::string why = SDL_GetError();
@@ -192,9 +225,13 @@ SdlHost::~SdlHost() {
   stopGuardingMode();
   if (open_) {
     emergencyRestore();
-    for (auto& [id, w] : windows_)
+    for (auto& [id, w] : windows_) {
       if (w.popup) popups_->destroy(w.popup);
+      delete w.presenter;
+      w.presenter = nullptr;
+    }
     shm_.reset();
+    frames_.reset();
     for (auto& [id, w] : windows_) {
       if (w.shadow) SDL_FreeSurface(w.shadow);
       SDL_DestroyWindow(w.sdl);
@@ -205,6 +242,17 @@ SdlHost::~SdlHost() {
   }
   delete guardian_;  // its socket closes: it ends
   delete screen_;
+}
+
+int SdlHost::pixelBits(uint32_t sdlFormat) const {
+  if (sdlFormat != SDL_PIXELFORMAT_UNKNOWN) return int(SDL_BYTESPERPIXEL(sdlFormat)) * 8;
+  return visualBits_;
+}
+
+Mode SdlHost::withChannels(Mode mode) const {
+  if (tenBits_ && mode.bitsPerPixel == 32)
+    mode.redMask = 0x3FF00000, mode.greenMask = 0x000FFC00, mode.blueMask = 0x3FF;
+  return mode;
 }
 
 bool SdlHost::guarded() const { return guardian_ && guardian_->alive(); }

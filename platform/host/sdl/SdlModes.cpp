@@ -64,15 +64,15 @@ Mode SdlHost::desktopMode() {
   if (fullscreen_) return current_;
   SDL_DisplayMode m{};
   if (SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
-  const int bits = int(SDL_BYTESPERPIXEL(m.format)) * 8;
+  const int bits = pixelBits(m.format);
   // SDL keeps the size it found at its start, which another program (another Vorbel's full-screen
   // test, say) may have changed since: under X the screen is asked.
   SDL_Rect bounds{};
   x11::Size size;
   if (screen_ && driverName() == "x11" && SDL_GetDisplayBounds(0, &bounds) == 0 &&
       screen_->size(bounds.x, bounds.y, &size))
-    return {size.width, size.height, bits};
-  return {m.w, m.h, bits};
+    return withChannels({size.width, size.height, bits});
+  return withChannels({m.w, m.h, bits});
 }
 
 bool SdlHost::listDrivers(std::vector<Driver>* out) {
@@ -93,7 +93,7 @@ bool SdlHost::listModes(std::vector<Mode>* out) {
     if (std::find(sizes.begin(), sizes.end(), std::pair{m.w, m.h}) == sizes.end()) sizes.emplace_back(m.w, m.h);
   }
   for (auto [w, h] : sizes)
-    for (int bpp : {8, 16, 24, 32}) out->push_back({w, h, bpp});
+    for (int bpp : {8, 16, 24, 32}) out->push_back(withChannels({w, h, bpp}));
   return true;
 }
 
@@ -126,8 +126,7 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
   SDL_DisplayMode now{};
   SDL_DisplayMode desktop{};
   emulated_ = SDL_GetCurrentDisplayMode(0, &now) != 0 || now.w != mode.width || now.h != mode.height ||
-              SDL_GetDesktopDisplayMode(0, &desktop) != 0 ||
-              int(SDL_BYTESPERPIXEL(desktop.format)) * 8 != mode.bitsPerPixel;
+              SDL_GetDesktopDisplayMode(0, &desktop) != 0 || pixelBits(desktop.format) != mode.bitsPerPixel;
   noteEmulation(mode);
   attachFramebuffer(*w);
   return true;
@@ -139,7 +138,7 @@ bool SdlHost::setMode(WindowId id, const Mode& mode) {
 void SdlHost::noteEmulation(const Mode& mode) {
   SDL_DisplayMode desktop{};
   SDL_GetDesktopDisplayMode(0, &desktop);
-  const int depth = int(SDL_BYTESPERPIXEL(desktop.format)) * 8;
+  const int depth = pixelBits(desktop.format);
   // Xwayland names its outputs so; its mode changes are make-believe for X clients.
   const char* name = SDL_GetDisplayName(0);
   const bool xwayland = !wayland_ && name && std::strncmp(name, "XWAYLAND", 8) == 0;

@@ -109,6 +109,36 @@ bool rootPosition(SDL_Window* window, int* x, int* y) {
   return XTranslateCoordinates(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, x, y, &child);
 }
 
+bool defaultVisual(DefaultVisual* out) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const int screen = DefaultScreen(d);
+  XVisualInfo want{};
+  want.visualid = XVisualIDFromVisual(DefaultVisual(d, screen));
+  int n = 0;
+  bool ok = false;
+  if (XVisualInfo* info = XGetVisualInfo(d, VisualIDMask, &want, &n)) {
+    if (n > 0) {
+      ok = true;
+      out->id = info->visualid;
+      out->depth = info->depth;
+      out->trueColor = info->c_class == TrueColor;
+      out->red = out->trueColor ? uint32_t(info->red_mask) : 0;
+      out->green = out->trueColor ? uint32_t(info->green_mask) : 0;
+      out->blue = out->trueColor ? uint32_t(info->blue_mask) : 0;
+      int formats = 0;
+      if (XPixmapFormatValues* f = XListPixmapFormats(d, &formats)) {
+        for (int i = 0; i < formats; ++i)
+          if (f[i].depth == info->depth) out->bitsPerPixel = f[i].bits_per_pixel;
+        XFree(f);
+      }
+    }
+    XFree(info);
+  }
+  XCloseDisplay(d);
+  return ok;
+}
+
 std::string visualName() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return "unknown";

@@ -2,6 +2,7 @@
 // What the SDL host needs of X11 beyond SDL: an error handler that survives SDL's own, and the
 // desktop's font resolution.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,15 @@ int xftDpi(int fallback);
 // The screen's default visual, as "8-bit PseudoColor"; "unknown" when it cannot be read.
 std::string visualName();
 
+// The screen's default visual: its depth, the bits of its pixels in an image, and its channels
+// (0 for a visual of colormap cells). False when it cannot be read.
+struct DefaultVisual {
+  unsigned long id = 0;
+  int depth = 0, bitsPerPixel = 0;
+  bool trueColor = false;
+  uint32_t red = 0, green = 0, blue = 0;
+};
+bool defaultVisual(DefaultVisual* out);
 // A full-screen window taken out of the window manager's hands, where the manager would not make
 // it cover the screen (twm and others of its age honour no full-screen request, and frame it with
 // their title bar) or where there is none: the window lies at 0,0 at the mode's size inside a

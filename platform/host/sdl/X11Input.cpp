@@ -51,4 +51,21 @@ bool raise(SDL_Window* window) {
   return true;
 }
 
+bool showKeepingFocus(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* d = info.info.x11.display;
+  ::Window had = None, now = None;
+  int revert = RevertToParent, ignored = 0;
+  XGetInputFocus(d, &had, &revert);
+  SDL_ShowWindow(window);
+  XGetInputFocus(d, &now, &ignored);
+  if (now == info.info.x11.window && had != now && had != None && had != PointerRoot) {
+    XSetInputFocus(d, had, revert, CurrentTime);
+    XFlush(d);
+  }
+  return true;
+}
+
 }  // namespace host::x11

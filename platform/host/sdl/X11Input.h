@@ -26,4 +26,10 @@ unsigned long windowOf(SDL_Window* window);
 // False when the window is not an X window.
 bool raise(SDL_Window* window);
 
+// Shows a window that must not take the keyboard (a menu, a drop-down list). With no window manager
+// SDL gives every window it shows the focus, to revert to none when the window goes: keys typed
+// just after a menu closed went nowhere. The focus stays where it was. False when the window is not
+// an X window (then it is not shown).
+bool showKeepingFocus(SDL_Window* window);
+
 }  // namespace host::x11

@@ -23,12 +23,15 @@ struct Driver {
   std::string name;
 };
 
-// A host window's pixels: 32 bits per pixel, 0x00RRGGBB, rows `pitch` bytes apart.
+// A host window's pixels, rows `pitch` bytes apart: 32 bits per pixel, 0x00RRGGBB; or, where the
+// host shows a desktop's own pixels as they are, those: 16-bit 5-6-5, 32-bit 10-10-10.
 struct Framebuffer {
   uint8_t* pixels = nullptr;
   int pitch = 0;
   int width = 0;
   int height = 0;
+  int bitsPerPixel = 32;
+  uint32_t redMask = 0, greenMask = 0, blueMask = 0;  // 0: the usual ones of its depth
 };
 
 using WindowId = uint32_t;
@@ -118,8 +121,21 @@ class Host {
   virtual void setIcon(WindowId window, const uint32_t* argb, int width, int height) = 0;
 
   // Present pixels: the window's framebuffer, shown whole or by rectangles (x, y, w, h each).
+  // A host may show a window's frames from more than one buffer, so that the display reads one
+  // while the next is drawn: the framebuffer's pixels can lie elsewhere after a present, and it is
+  // asked for again before each drawing. That is also where a host waits, when it must, until the
+  // display has finished reading the buffer it hands out.
   virtual Framebuffer* framebuffer(WindowId window) = 0;
+  // The same, for a caller that replaces the rectangle `replaced` (x, y, w, h) whole before it
+  // presents it: what the window showed there need not be carried into the buffer handed out.
+  virtual Framebuffer* framebufferToReplace(WindowId window, const int* replaced) {
+    (void)replaced;
+    return framebuffer(window);
+  }
   virtual bool present(WindowId window, const int* rects, int count) = 0;
+  // Milliseconds spent so far waiting for the display to finish reading a buffer before it was
+  // drawn into again (a window's framebuffer, or one of the buffers below).
+  virtual double waitedMs() { return 0; }
 
   // Buffers the host shows without a copy: made for a window (false when the host has none to
   // offer, and the layer copies into the framebuffer instead), shown at x, y of the window until
@@ -136,6 +152,8 @@ class Host {
   virtual void destroyBuffer(const Buffer& buffer) { (void)buffer; }
   // How the last buffers asked for reach the screen (a line for reports).
   virtual std::string presentPath() { return "copied into the window framebuffer"; }
+  // How windows' framebuffers reach the screen (a line for reports).
+  virtual std::string windowPath() { return "the host's window framebuffer"; }
 
   // Input: the next event, waiting at most `timeoutMs` (-1: until one comes).
   virtual bool nextEvent(Event* out, int timeoutMs) = 0;

@@ -14,6 +14,8 @@ union SDL_Event;
 namespace host {
 
 class Guardian;
+class Presenter;
+class WaylandFrames;
 class WaylandPopups;
 struct WaylandPopup;
 namespace x11 {
@@ -43,13 +45,18 @@ class SdlHost : public Host {
   void setMoveArea(WindowId window, int x, int y, int width, int height) override;
   void setTitle(WindowId window, const std::string& title) override;
   void setIcon(WindowId window, const uint32_t* argb, int width, int height) override;
+  // A window's framebuffer: under X11 two MIT-SHM images, under Wayland three shared-memory
+  // buffers, of our own; SDL's window surface where those cannot be had.
   Framebuffer* framebuffer(WindowId window) override;
+  Framebuffer* framebufferToReplace(WindowId window, const int* replaced) override;
   bool present(WindowId window, const int* rects, int count) override;
-  // On X11: MIT-SHM images of a connection of our own; elsewhere none.
+  double waitedMs() override;
+  // MIT-SHM images under X11, shared-memory buffers under Wayland.
   bool createBuffer(WindowId window, int width, int height, Buffer* out) override;
   bool showBuffer(WindowId window, const Buffer& buffer, int x, int y) override;
   void destroyBuffer(const Buffer& buffer) override;
   std::string presentPath() override { return presentPath_; }
+  std::string windowPath() override { return windowPath_; }
   bool nextEvent(Event* out, int timeoutMs) override;
   void startTextInput() override;
   uint32_t milliseconds() override;
@@ -83,6 +90,7 @@ class SdlHost : public Host {
     int moveArea[4] = {0, 0, 0, 0};  // x, y, width, height: dragging there moves it
     bool movedByLayer = false;       // since when where the desktop puts it is no news
     WaylandPopup* popup = nullptr;   // a drop-down list or menu under Wayland
+    Presenter* presenter = nullptr;  // its framebuffer in buffers of our own, when it is
   };
   // Whether a window can show pixels here at all, found with one hidden window; false with the reason.
   bool probeWindow(std::string* error);
@@ -92,6 +100,20 @@ class SdlHost : public Host {
   Window* find(WindowId id);
   void stopGuardingMode();  // at the end: the mode is no longer this host's to give back
   bool attachFramebuffer(Window& w);
+  // The bits of a pixel of SDL's format; for one SDL does not know (a 30-bit or an 8-bit TrueColor
+  // X visual), those of the X visual's pixels.
+  int pixelBits(uint32_t sdlFormat) const;
+  // A mode with the channels of the desktop's pixels where they are not the usual ones of its depth
+  // (a 30-bit desktop's 32-bit modes are 10-10-10: its windows' framebuffers hold those).
+  Mode withChannels(Mode mode) const;
+  void makePresenter(Window& w);
+  bool openShm(std::string* why);
+  bool openFrames(SDL_Window* any, std::string* why);
+  void useSdlFramebuffer(const std::string& why);
+  // The display went away or stopped answering: says so in one line and ends the program.
+  [[noreturn]] void displayLost(const std::string& why);
+  void pollDisplay();  // Wayland: reads our buffers' news; ends the program when the compositor is gone
+  bool waitEvent(SDL_Event* e, int timeoutMs);  // SDL's next event, the display watched meanwhile
   // Full screen under any window manager: after SDL made a window full screen, and after it gave
   // the mode back (see SdlWindow.cpp).
   void holdScreen(Window& w, const Mode& mode);
@@ -118,7 +140,14 @@ class SdlHost : public Host {
   bool hasPending_ = false;
   std::unique_ptr<x11::ShmImages> shm_;
   bool shmRefused_ = false;  // the display has none: asked once
+  std::string shmWhy_;
+  std::unique_ptr<WaylandFrames> frames_;
+  bool framesRefused_ = false;
+  std::string framesWhy_;
+  int visualBits_ = 0;    // X11: the bits of a pixel of the desktop's visual
+  bool tenBits_ = false;  // X11: a 30-bit desktop's visual of 10-10-10 pixels
   std::string presentPath_ = Host::presentPath();
+  std::string windowPath_ = "SDL's window framebuffer";
   std::unique_ptr<x11::ScreenHold> hold_;  // the full-screen window, out of the window manager's hands
 };
 
