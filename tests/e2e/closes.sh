@@ -3,12 +3,12 @@
 # 0.5, 1 and 2 seconds into a full-screen 640 x 480 x 16 run of each test, twice each, it ends the
 # program at once with status 0, and the desktop's mode comes back.
 set -euo pipefail
-[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
 VORBEL=$1
 XPROBE=$2
 tries=${3:-2}  # a developer can run more
 source "$(dirname "$0")/lib.sh"
+private_x  # an X server of its own: it runs beside the tests on the shared one
 start_mode_helper 320x240 640x480 800x600
 desktop=$(current_mode)
 

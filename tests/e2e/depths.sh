@@ -5,7 +5,7 @@
 # of 5-6-5 are not those of 8-8-8), its list offers windows at the desktop's depth, and every test
 # runs windowed and full screen from it, pictures checked and the mode given back (benchmark.sh).
 set -euo pipefail
-[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
+command -v Xvfb >/dev/null || { echo "no Xvfb: skipped"; exit 77; }
 WORK=$(mktemp -d)
 VORBEL=$1
 XPROBE=$2

@@ -9,13 +9,13 @@
 # Usage: exits.sh VORBEL EXITNOW VORBEL_BENCH XPROBE (EXITNOW: the preloaded library that makes the
 # program call exit() on SIGUSR1, and fail an allocation on SIGUSR2, wherever it stands).
 set -euo pipefail
-[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
 VORBEL=$1
 EXITNOW=$2
 BENCH=$3
 XPROBE=$4
 source "$(dirname "$0")/lib.sh"
+private_x  # an X server of its own: it runs beside the tests on the shared one
 start_mode_helper 320x240 640x480 800x600
 desktop=$(current_mode)
 

@@ -6,12 +6,12 @@
 # list of thousands of made-up holders.
 # Usage: guardian.sh VORBEL VORBEL_BENCH XPROBE
 set -euo pipefail
-[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
 VORBEL=$1
 BENCH=$2
 XPROBE=$3
 source "$(dirname "$0")/lib.sh"
+private_x  # an X server of its own: it runs beside the tests on the shared one
 start_mode_helper 320x240 640x480 800x600
 desktop=$(current_mode)
 output=$(xrandr | awk '/ connected/{print $1; exit}')

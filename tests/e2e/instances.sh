@@ -4,11 +4,11 @@
 # ending, one of them killed. A mode the user sets while a test runs full screen is the user's:
 # ending the test, or killing the program, leaves it.
 set -euo pipefail
-[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
 VORBEL=$1
 XPROBE=$2
 source "$(dirname "$0")/lib.sh"
+private_x  # an X server of its own: it runs beside the tests on the shared one
 start_mode_helper 320x240 640x480 800x600
 desktop=$(current_mode)
 output=$(xrandr | awk '/ connected/{print $1; exit}')

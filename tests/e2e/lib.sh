@@ -15,25 +15,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts an X server of the test's own (Xvfb, 1024 x 768 x 24) on a free display and sets DISPLAY to
-# it; cleanup stops it. A display whose lock another server took first is passed over.
+# Starts an X server of the test's own (Xvfb, 1024 x 768 x 24) and sets DISPLAY to it; cleanup stops
+# it. The server picks a free display number itself (-displayfd), so that tests started side by side
+# never share one.
 private_x() {
-  local n
-  for n in $(seq 300 399); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xserver=$!
-    for _ in $(seq 50); do
-      kill -0 "$xserver" 2>/dev/null || break
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      sleep 0.1
-    done
-    kill "$xserver" 2>/dev/null || true
-    wait "$xserver" 2>/dev/null || true
-    xserver=""
+  command -v Xvfb >/dev/null || { echo "no Xvfb: skipped"; exit 77; }
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -s 0 -nolisten tcp 3>"$WORK/xdisplay" >/dev/null 2>&1 &
+  xserver=$!
+  local n=""
+  for _ in $(seq 100); do
+    n=$(cat "$WORK/xdisplay" 2>/dev/null || true)
+    if [[ -n "$n" ]] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill -0 "$xserver" 2>/dev/null || break
+    sleep 0.1
   done
   fail "no X server of the test's own could be started"
 }

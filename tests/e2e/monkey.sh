@@ -5,11 +5,11 @@
 # end no window and no changed mode left behind. The seed is printed first; VORBEL_SEED=N replays
 # the same stream.
 set -euo pipefail
-[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: skipped"; exit 77; }
 WORK=$(mktemp -d)
 VORBEL=$1
 XPROBE=$2
 source "$(dirname "$0")/lib.sh"
+private_x  # an X server of its own: it runs beside the tests on the shared one
 seed=${VORBEL_SEED:-$(( $(date +%s) % 32768 ))}
 seconds=${VORBEL_MONKEY_SECONDS:-300}
 echo "seed $seed (VORBEL_SEED=$seed replays this stream)"
