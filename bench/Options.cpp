@@ -191,6 +191,13 @@ Parsed parse(int argc, char** argv, Options* o, std::string* message) {
   } catch (const CLI::CallForHelp&) {
     *message = app.help();
     return Parsed::Exit;
+  } catch (const CLI::ArgumentMismatch& e) {
+    // Every option of ours is given at most once; CLI11 says so in words of its own.
+    *message = e.what();
+    const size_t colon = message->find(": At Most 1 required");
+    if (colon != std::string::npos) *message = message->substr(0, colon) + ": given more than once";
+    std::replace(message->begin(), message->end(), '\n', ' ');
+    return Parsed::Error;
   } catch (const CLI::ParseError& e) {
     *message = e.what();
     std::replace(message->begin(), message->end(), '\n', ' ');

@@ -167,6 +167,8 @@ TEST(BenchTables, TheCommandLineTakesWhatTheTablesHold) {
       {{"--format", "xml"}, "--format: not a format: \"xml\" (table, json, csv or gbench)"},
       {{"--test", "sprite,paint"}, "--test: not a test: \"paint\" (text, drawing, sprite, pixels or all)"},
       {{"--host", "gl"}, "--host: not a host: \"gl\" (sdl or memory)"},
+      {{"--json", "a.json", "--json", "b.json"}, "--json: given more than once"},
+      {{"--fullscreen", "--fullscreen"}, "--fullscreen: given more than once"},
   };
   for (const auto& r : refused) {
     EXPECT_EQ(parse(r.args, &o, &message), bench::Parsed::Error);
