@@ -949,7 +949,9 @@ TEST_F(BenchRun, AShortRunGivesFiguresThatReadBackAndNeverPassTheirBound) {
   for (const json& b : gbench["benchmarks"]) {
     if (b["run_type"] != "iteration") continue;
     EXPECT_GT(b["cpu_time"].get<double>(), 0) << b;
-    EXPECT_LE(b["cpu_time"].get<double>(), b["real_time"].get<double>() * 1.01) << b;
+    // The CPU clock is read just outside the wall clock's interval, by a system call each time
+    // (a few microseconds a batch on a virtual machine): 100 ns a frame of a 100-frame batch.
+    EXPECT_LE(b["cpu_time"].get<double>(), b["real_time"].get<double>() * 1.01 + 100) << b;
   }
 }
 

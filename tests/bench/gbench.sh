@@ -77,8 +77,9 @@ for name, entries in by.items():
     check([b["repetition_index"] for b in runs] == list(range(8)), f"{name}: the repetitions")
     for b in runs:
         check(b["time_unit"] == "ns" and b["iterations"] == 1000 and b["repetitions"] == 8, f"{name}: {b}")
-        # One thread draws: its CPU time is measured and is at most the wall time.
-        check(0 < b["cpu_time"] <= 1.01 * b["real_time"], f"{name}: CPU {b['cpu_time']} ns, wall {b['real_time']} ns")
+        # One thread draws: its CPU time is measured and is at most the wall time, but for the
+        # system calls that read the CPU clock just outside the wall clock's interval (100 ns a frame).
+        check(0 < b["cpu_time"] <= 1.01 * b["real_time"] + 100, f"{name}: CPU {b['cpu_time']} ns, wall {b['real_time']} ns")
     check(any(b["cpu_time"] != b["real_time"] for b in runs), f"{name}: the CPU time is the wall time")
     check([b["aggregate_name"] for b in aggregates] == ["mean", "median", "stddev", "cv"], f"{name}: aggregates")
     for key in ("real_time", "cpu_time"):
